@@ -17,7 +17,7 @@ namespace vantle {
 // catch (std::exception&) ambiguous.
 class VANTLE_SYMBOL_VISIBLE exception {
 public:
-    // Attached error information: values keyed by the tag type that names them.
+    // Attached error information, keyed by a tag type (which may be incomplete).
     using info_map = std::map<std::type_index, std::shared_ptr<void>>;
 
     const char* throw_function() const noexcept { return function_; }
@@ -38,14 +38,14 @@ public:
             info_ = std::make_shared<info_map>();
         else if (info_.use_count() > 1)
             info_ = std::make_shared<info_map>(*info_);  // copies share until written
-        (*info_)[std::type_index(typeid(Tag))] = std::make_shared<T>(std::move(value));
+        (*info_)[std::type_index(typeid(Tag*))] = std::make_shared<T>(std::move(value));
     }
 
     template <class Tag, class T>
     const T* get_info() const noexcept {
         if (!info_)
             return nullptr;
-        auto it = info_->find(std::type_index(typeid(Tag)));
+        auto it = info_->find(std::type_index(typeid(Tag*)));
         return it == info_->end() ? nullptr : static_cast<const T*>(it->second.get());
     }
 
