@@ -67,6 +67,9 @@ function(vantle_add_library name)
   set_property(GLOBAL APPEND PROPERTY VANTLE_INSTALLED_COMPONENTS ${name})
   set_property(GLOBAL PROPERTY VANTLE_COMPONENT_DEPS_${name} "${A_DEPENDS}")
 
+  # Relative to the .pc file, so the installed tree can be moved or
+  # installed with --prefix.
+  file(RELATIVE_PATH PKG_PREFIX_FROM_PCFILEDIR "/root/${CMAKE_INSTALL_LIBDIR}/pkgconfig" "/root")
   set(PKG_NAME ${name})
   set(PKG_REQUIRES "${pkg_requires}")
   list(JOIN A_PKG_LIBS_PRIVATE " " PKG_LIBS_PRIVATE)
