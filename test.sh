@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds everything (./build.sh) and runs every test: the unit tests in the
 # release tree, again under ASan+UBSan, the thread tests under TSan, the
-# installed-package consumer, and a short libFuzzer smoke run.
+# installed-package consumer, a clang build of every library and a short
+# libFuzzer smoke run.
 set -uo pipefail
 cd "$(dirname "$0")"
 root=$PWD
@@ -75,11 +76,11 @@ else
     failed=$((failed + 1))
 fi
 
-echo "== fuzz smoke run"
+echo "== clang build of every library (warnings as errors) and the libFuzzer smoke run"
 if command -v clang++ >/dev/null; then
-    if CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+    if CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_WERROR=ON \
             -DVANTLE_BUILD_TESTS=OFF -DVANTLE_BUILD_FUZZ=ON >/dev/null &&
-        cmake --build build/fuzz -j "$jobs" --target vantle_fuzzers; then
+        cmake --build build/fuzz -j "$jobs"; then
         for fuzzer in build/fuzz/fuzz/*_fuzzer; do
             [ -x "$fuzzer" ] || continue
             name=$(basename "$fuzzer" _fuzzer)

@@ -1,0 +1,403 @@
+// filtering_istream / filtering_ostream: standard streams over a chain of
+// filters ending in a device, a standard stream or a stream buffer.
+//
+//   filtering_istream in;
+//   in.push(gzip_decompressor());
+//   in.push(file_descriptor_source("data.gz"));
+#ifndef VANTLE_IOSTREAMS_FILTERING_STREAM_HPP
+#define VANTLE_IOSTREAMS_FILTERING_STREAM_HPP
+
+#include <vantle/exception/wrapexcept.hpp>
+#include <vantle/iostreams/detail/failure.hpp>
+#include <vantle/iostreams/detail/traits.hpp>
+#include <vantle/iostreams/stream_buffer.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <exception>
+#include <ios>
+#include <istream>
+#include <memory>
+#include <ostream>
+#include <stdexcept>
+#include <streambuf>
+#include <type_traits>
+#include <typeinfo>
+#include <utility>
+#include <vector>
+
+namespace vantle {
+namespace iostreams {
+
+constexpr std::size_t default_filter_buffer_size = 64 * 1024;
+
+namespace detail {
+
+[[noreturn]] inline void throw_no_progress() {
+    VANTLE_THROW_EXCEPTION(failure("filter made no progress"));
+}
+
+// One element of a chain: a stream buffer, plus how to finish it.
+class chain_link {
+public:
+    virtual ~chain_link() = default;
+    virtual std::streambuf* buf() = 0;
+    virtual void set_next(std::streambuf*) {}
+    // Output: pushes out everything still held. Devices are closed.
+    virtual void close() = 0;
+    virtual void* component(const std::type_info& type) = 0;
+};
+
+// Reads from the next buffer and hands the filter's output to the reader.
+template <class Filter>
+class input_filter_link final : public chain_link, private std::streambuf {
+public:
+    input_filter_link(const Filter& f, std::size_t size) : filter_(f), in_(size), out_(size) {}
+
+    std::streambuf* buf() override { return this; }
+    void set_next(std::streambuf* next) override { next_ = next; }
+    void close() override {
+        if constexpr (has_close<Filter>::value)
+            filter_.close();
+        src_ = src_end_ = nullptr;
+        eof_ = done_ = false;
+        setg(nullptr, nullptr, nullptr);
+    }
+    void* component(const std::type_info& t) override { return t == typeid(Filter) ? &filter_ : nullptr; }
+
+private:
+    int_type underflow() override {
+        if (gptr() < egptr())
+            return traits_type::to_int_type(*gptr());
+        char* const begin = out_.data();
+        char* dest = begin;
+        char* const dest_end = begin + out_.size();
+        while (!done_ && dest == begin) {
+            if (src_ == src_end_ && !eof_)
+                refill();
+            const char* s = src_;
+            char* d = dest;
+            bool more = filter_.filter(s, src_end_, d, dest_end, eof_);
+            const bool progress = s != src_ || d != dest;
+            src_ = s;
+            dest = d;
+            if (!more)
+                done_ = true;
+            else if (!progress && (eof_ || src_ != src_end_))
+                throw_no_progress();
+        }
+        setg(begin, begin, dest);
+        return dest == begin ? traits_type::eof() : traits_type::to_int_type(*begin);
+    }
+
+    // One read of the next buffer: whatever it holds, or one refill of it.
+    void refill() {
+        std::streamsize n = 0;
+        if (next_) {
+            std::streamsize avail = next_->in_avail();
+            if (avail == 0 && !traits_type::eq_int_type(next_->sgetc(), traits_type::eof()))
+                avail = next_->in_avail();
+            if (avail <= 0)
+                avail = static_cast<std::streamsize>(in_.size());
+            n = next_->sgetn(in_.data(), std::min<std::streamsize>(avail, static_cast<std::streamsize>(in_.size())));
+        }
+        src_ = in_.data();
+        src_end_ = src_ + (n > 0 ? n : 0);
+        if (n <= 0)
+            eof_ = true;
+    }
+
+    Filter filter_;
+    std::streambuf* next_ = nullptr;
+    std::vector<char> in_;
+    std::vector<char> out_;
+    const char* src_ = nullptr;
+    const char* src_end_ = nullptr;
+    bool eof_ = false;
+    bool done_ = false;
+};
+
+// Takes the writer's bytes, filters them and writes the output to the next
+// buffer.
+template <class Filter>
+class output_filter_link final : public chain_link, private std::streambuf {
+public:
+    output_filter_link(const Filter& f, std::size_t size) : filter_(f), in_(size), out_(size) {
+        setp(in_.data(), in_.data() + in_.size());
+    }
+
+    std::streambuf* buf() override { return this; }
+    void set_next(std::streambuf* next) override { next_ = next; }
+    void close() override {
+        struct restart {
+            output_filter_link* self;
+            ~restart() {
+                if constexpr (has_close<Filter>::value)
+                    self->filter_.close();
+                self->done_ = false;
+                self->setp(self->in_.data(), self->in_.data() + self->in_.size());
+            }
+        } r{this};
+        run(true);
+        if (next_)
+            next_->pubsync();
+    }
+    void* component(const std::type_info& t) override { return t == typeid(Filter) ? &filter_ : nullptr; }
+
+private:
+    int_type overflow(int_type c) override {
+        run(false);
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            *pptr() = traits_type::to_char_type(c);
+            pbump(1);
+        }
+        return traits_type::not_eof(c);
+    }
+
+    int sync() override {
+        run(false);
+        return next_ ? next_->pubsync() : 0;
+    }
+
+    // Feeds the buffered bytes to the filter; with flush, until it is done.
+    void run(bool flush) {
+        const char* s = pbase();
+        const char* const s_end = pptr();
+        char* const begin = out_.data();
+        char* const end = begin + out_.size();
+        while (!done_) {
+            char* d = begin;
+            const char* s0 = s;
+            bool more = filter_.filter(s, s_end, d, end, flush);
+            write(begin, d - begin);
+            if (!more) {
+                done_ = true;
+                break;
+            }
+            if (s == s0 && d == begin && (flush || s != s_end))
+                throw_no_progress();
+            if (!flush && s == s_end && d != end)
+                break;  // all taken, nothing more to give yet
+        }
+        setp(in_.data(), in_.data() + in_.size());
+    }
+
+    void write(const char* p, std::streamsize n) {
+        if (n > 0 && (!next_ || next_->sputn(p, n) != n))
+            VANTLE_THROW_EXCEPTION(failure("failed writing"));
+    }
+
+    Filter filter_;
+    std::streambuf* next_ = nullptr;
+    std::vector<char> in_;
+    std::vector<char> out_;
+    bool done_ = false;
+};
+
+template <class Device>
+class device_link final : public chain_link {
+public:
+    device_link(const Device& d, std::size_t size) : buf_(d, size) {}
+    std::streambuf* buf() override { return &buf_; }
+    void close() override { buf_.close(); }
+    void* component(const std::type_info& t) override { return t == typeid(Device) ? &*buf_ : nullptr; }
+
+private:
+    stream_buffer<Device> buf_;
+};
+
+// A caller's stream buffer: flushed at the end, never closed.
+class external_link final : public chain_link {
+public:
+    explicit external_link(std::streambuf* sb) : sb_(sb) {}
+    std::streambuf* buf() override { return sb_; }
+    void close() override {
+        if (sb_)
+            sb_->pubsync();
+    }
+    void* component(const std::type_info&) override { return nullptr; }
+
+private:
+    std::streambuf* sb_;
+};
+
+// The links of a filtering stream, first to last.
+class chain {
+public:
+    chain() = default;
+    chain(const chain&) = delete;
+    chain& operator=(const chain&) = delete;
+
+    bool is_complete() const noexcept { return complete_; }
+    bool empty() const noexcept { return links_.empty(); }
+    std::size_t size() const noexcept { return links_.size(); }
+
+    // Returns the first buffer once the chain ends in a device.
+    std::streambuf* push(std::unique_ptr<chain_link> link, bool last) {
+        if (complete_)
+            VANTLE_THROW_EXCEPTION(std::logic_error("chain complete"));
+        links_.push_back(std::move(link));
+        if (!last)
+            return nullptr;
+        for (std::size_t i = 0; i + 1 < links_.size(); ++i)
+            links_[i]->set_next(links_[i + 1]->buf());
+        complete_ = true;
+        return links_.front()->buf();
+    }
+
+    void close() {
+        if (!complete_)
+            return;
+        // Every link is finished even if an earlier one fails; the first
+        // failure is reported.
+        std::exception_ptr first;
+        for (auto& l : links_) {
+            try {
+                l->close();
+            } catch (...) {
+                if (!first)
+                    first = std::current_exception();
+            }
+        }
+        if (first)
+            std::rethrow_exception(first);
+    }
+
+    void reset() {
+        struct clear_links {
+            chain* self;
+            ~clear_links() {
+                self->links_.clear();
+                self->complete_ = false;
+            }
+        } c{this};
+        close();
+    }
+
+    void* component(std::size_t n, const std::type_info& t) const {
+        return n < links_.size() ? links_[n]->component(t) : nullptr;
+    }
+
+private:
+    std::vector<std::unique_ptr<chain_link>> links_;
+    bool complete_ = false;
+};
+
+template <class T>
+using enable_if_input_component =
+    typename std::enable_if<!is_std_io<T>::value && (is_filter<T>::value || has_read<T>::value), int>::type;
+template <class T>
+using enable_if_output_component =
+    typename std::enable_if<!is_std_io<T>::value && (is_filter<T>::value || has_write<T>::value), int>::type;
+
+}  // namespace detail
+
+class filtering_istream : public std::istream {
+public:
+    filtering_istream() : std::istream(nullptr) {}
+    template <class T, detail::enable_if_input_component<T> = 0>
+    explicit filtering_istream(const T& t, std::size_t buffer_size = default_filter_buffer_size)
+        : std::istream(nullptr) {
+        push(t, buffer_size);
+    }
+    explicit filtering_istream(std::istream& is) : std::istream(nullptr) { push(is); }
+    filtering_istream(const filtering_istream&) = delete;
+    filtering_istream& operator=(const filtering_istream&) = delete;
+    ~filtering_istream() override {
+        try {
+            chain_.reset();
+        } catch (...) {
+        }
+    }
+
+    // A filter, or a device that ends the chain.
+    template <class T, detail::enable_if_input_component<T> = 0>
+    void push(const T& t, std::size_t buffer_size = default_filter_buffer_size) {
+        if constexpr (detail::is_filter<T>::value)
+            add(std::make_unique<detail::input_filter_link<T>>(t, buffer_size), false);
+        else
+            add(std::make_unique<detail::device_link<T>>(t, buffer_size), true);
+    }
+    // Ends the chain at a caller's stream, which must outlive the chain.
+    void push(std::istream& is) { push(is.rdbuf()); }
+    void push(std::streambuf* sb) { add(std::make_unique<detail::external_link>(sb), true); }
+
+    bool is_complete() const noexcept { return chain_.is_complete(); }
+    bool empty() const noexcept { return chain_.empty(); }
+    std::size_t size() const noexcept { return chain_.size(); }
+    // Closes the filters and device and empties the chain.
+    void reset() {
+        this->rdbuf(nullptr);
+        chain_.reset();
+    }
+    // The n-th filter or device when it is a T, else null.
+    template <class T>
+    T* component(std::size_t n) const {
+        return static_cast<T*>(chain_.component(n, typeid(T)));
+    }
+
+private:
+    void add(std::unique_ptr<detail::chain_link> link, bool last) {
+        if (std::streambuf* first = chain_.push(std::move(link), last))
+            this->rdbuf(first);
+    }
+
+    detail::chain chain_;
+};
+
+class filtering_ostream : public std::ostream {
+public:
+    filtering_ostream() : std::ostream(nullptr) {}
+    template <class T, detail::enable_if_output_component<T> = 0>
+    explicit filtering_ostream(const T& t, std::size_t buffer_size = default_filter_buffer_size)
+        : std::ostream(nullptr) {
+        push(t, buffer_size);
+    }
+    explicit filtering_ostream(std::ostream& os) : std::ostream(nullptr) { push(os); }
+    filtering_ostream(const filtering_ostream&) = delete;
+    filtering_ostream& operator=(const filtering_ostream&) = delete;
+    // Finishes the filters (their trailers are written) and closes the device.
+    ~filtering_ostream() override {
+        try {
+            chain_.reset();
+        } catch (...) {
+        }
+    }
+
+    template <class T, detail::enable_if_output_component<T> = 0>
+    void push(const T& t, std::size_t buffer_size = default_filter_buffer_size) {
+        if constexpr (detail::is_filter<T>::value)
+            add(std::make_unique<detail::output_filter_link<T>>(t, buffer_size), false);
+        else
+            add(std::make_unique<detail::device_link<T>>(t, buffer_size), true);
+    }
+    void push(std::ostream& os) { push(os.rdbuf()); }
+    void push(std::streambuf* sb) { add(std::make_unique<detail::external_link>(sb), true); }
+
+    bool is_complete() const noexcept { return chain_.is_complete(); }
+    bool empty() const noexcept { return chain_.empty(); }
+    std::size_t size() const noexcept { return chain_.size(); }
+    // Finishes the filters, closes the device and empties the chain; a
+    // failure is raised here, where the destructor would have to hide it.
+    void reset() {
+        this->rdbuf(nullptr);
+        chain_.reset();
+    }
+    template <class T>
+    T* component(std::size_t n) const {
+        return static_cast<T*>(chain_.component(n, typeid(T)));
+    }
+
+private:
+    void add(std::unique_ptr<detail::chain_link> link, bool last) {
+        if (std::streambuf* first = chain_.push(std::move(link), last))
+            this->rdbuf(first);
+    }
+
+    detail::chain chain_;
+};
+
+}  // namespace iostreams
+}  // namespace vantle
+
+#endif
