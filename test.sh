@@ -32,6 +32,19 @@ run_ctest() {
     return "$rc"
 }
 
+# Tools some tests use as oracles; a test skips with a message when its tool
+# is absent, so they are installed here only when we can.
+oracles=(gzip bzip2 xz-utils zstd graphviz python3-networkx)
+missing=()
+for p in "${oracles[@]}"; do
+    dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
+done
+if ((${#missing[@]})) && [ "$(id -u)" = 0 ]; then
+    echo "test.sh: installing test oracles ${missing[*]}"
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null ||
+        echo "test.sh: could not install ${missing[*]}; the tests that need them skip"
+fi
+
 ./build.sh || { echo "test.sh: build failed"; echo "vantle: 0 passed, 1 failed"; exit 1; }
 
 echo "== unit tests (release)"

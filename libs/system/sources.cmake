@@ -1,5 +1,8 @@
 # Sources of the error facility, compiled into each library that carries it.
-# Each list links on its own: a library takes exactly one of them.
+# Every library takes the whole list: error_code's inline operations name all
+# three categories, so a caller that links only the threads or the clocks
+# library must find each of them there. The partial lists are the least that
+# links on its own, kept so the tests prove each subset is self-contained.
 set(_vantle_system_src ${PROJECT_SOURCE_DIR}/libs/system/src)
 
 # Everything: generic, system and interop categories and the standard-library bridge.

@@ -1,0 +1,17 @@
+# The graph readers' peers, each used when pkg-config finds it: Graphviz's
+# cgraph for DOT and igraph for GraphML.
+find_package(PkgConfig QUIET)
+add_library(graph_bench_peers INTERFACE)
+if(PKG_CONFIG_FOUND)
+  pkg_check_modules(GRAPH_BENCH_CGRAPH QUIET IMPORTED_TARGET libcgraph)
+  if(GRAPH_BENCH_CGRAPH_FOUND)
+    target_link_libraries(graph_bench_peers INTERFACE PkgConfig::GRAPH_BENCH_CGRAPH)
+    target_compile_definitions(graph_bench_peers INTERFACE VANTLE_BENCH_HAVE_CGRAPH=1)
+  endif()
+  pkg_check_modules(GRAPH_BENCH_IGRAPH QUIET IMPORTED_TARGET igraph)
+  if(GRAPH_BENCH_IGRAPH_FOUND)
+    target_link_libraries(graph_bench_peers INTERFACE PkgConfig::GRAPH_BENCH_IGRAPH)
+    target_compile_definitions(graph_bench_peers INTERFACE VANTLE_BENCH_HAVE_IGRAPH=1)
+  endif()
+endif()
+list(APPEND bench_link graph_bench_peers)

@@ -1,0 +1,943 @@
+// The DOT reader: a hand-written tokenizer, a recursive-descent parser whose
+// only recursion is bounded by the subgraph nesting limit, and the
+// translation that replays the parse result on the caller's graph.
+#include <vantle/exception/wrapexcept.hpp>
+#include <vantle/graph/detail/read_graphviz_new.hpp>
+#include <vantle/graph/graphviz.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <deque>
+#include <locale>
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+namespace vantle {
+namespace read_graphviz_detail {
+
+namespace {
+const char* const token_kind_names[] = {
+    "<strict>",      "<graph>",       "<digraph>",      "<node>",          "<edge>",         "<subgraph>",
+    "<left_brace>",  "<right_brace>", "<semicolon>",    "<equal>",         "<left_bracket>", "<right_bracket>",
+    "<comma>",       "<colon>",       "<dash-greater>", "<dash-dash>",     "<plus>",         "<left_paren>",
+    "<right_paren>", "<at>",          "<identifier>",   "<quoted_string>", "<eof>"};
+}  // namespace
+
+std::string to_string(const token& t) {
+    int kind = static_cast<int>(t.type);
+    const char* printed =
+        kind >= 0 && kind < static_cast<int>(token::invalid) ? token_kind_names[kind] : "<invalid type>";
+    std::string out(printed);
+    out += " '";
+    out += t.normalized_value;
+    out += '\'';
+    return out;
+}
+
+std::ostream& operator<<(std::ostream& out, const token& t) {
+    return out << to_string(t);
+}
+
+namespace {
+
+// The byte classes of the locale in force when the read starts, looked up
+// once per read instead of once per character.
+class char_classes {
+public:
+    explicit char_classes(const std::locale& loc) {
+        const auto& ct = std::use_facet<std::ctype<char>>(loc);
+        for (int i = 0; i < 256; ++i) {
+            char c = static_cast<char>(i);
+            unsigned char f = 0;
+            if (ct.is(std::ctype_base::space, c))
+                f |= space_bit;
+            if (ct.is(std::ctype_base::alpha, c))
+                f |= alpha_bit;
+            if (ct.is(std::ctype_base::alnum, c) || c == '_')
+                f |= word_bit;
+            if (ct.is(std::ctype_base::digit, c))
+                f |= digit_bit;
+            flags_[i] = f;
+            lower_[i] = ct.tolower(c);
+        }
+    }
+    bool space(char c) const { return flags_[static_cast<unsigned char>(c)] & space_bit; }
+    bool alpha(char c) const { return flags_[static_cast<unsigned char>(c)] & alpha_bit; }
+    bool word(char c) const { return flags_[static_cast<unsigned char>(c)] & word_bit; }
+    bool digit(char c) const { return flags_[static_cast<unsigned char>(c)] & digit_bit; }
+    char lower(char c) const { return lower_[static_cast<unsigned char>(c)]; }
+
+private:
+    static constexpr unsigned char space_bit = 1, alpha_bit = 2, word_bit = 4, digit_bit = 8;
+    unsigned char flags_[256];
+    char lower_[256];
+};
+
+class tokenizer {
+public:
+    tokenizer(const std::string& text, const char_classes& classes)
+        : pos_(text.data()), end_(text.data() + text.size()), cls_(classes) {}
+
+    // A token for the parser: quoted strings, joined across '+', become
+    // identifiers.
+    token get() {
+        token t = get_raw();
+        if (t.type != token::quoted_string)
+            return t;
+        std::string text = std::move(t.normalized_value);
+        while (peek_raw().type == token::plus) {
+            have_raw_ = false;
+            token next = get_raw();
+            if (next.type != token::quoted_string)
+                lex_error("Must have quoted string after string concatenation");
+            text += next.normalized_value;
+        }
+        return token(token::identifier, std::move(text));
+    }
+
+private:
+    const token& peek_raw() {
+        if (!have_raw_) {
+            raw_ = scan();
+            have_raw_ = true;
+        }
+        return raw_;
+    }
+
+    token get_raw() {
+        if (have_raw_) {
+            have_raw_ = false;
+            return std::move(raw_);
+        }
+        return scan();
+    }
+
+    [[noreturn]] void lex_error(const char* literal) const {
+        std::string message(literal);
+        if (pos_ == end_ || *pos_ == '\0') {
+            message += " (at end of input)";
+        } else {
+            message += " (char is '";
+            message += *pos_;
+            message += "')";
+        }
+        VANTLE_THROW_EXCEPTION(bad_graphviz_syntax(std::move(message)));
+    }
+
+    bool at(const char* p, char c) const { return p != end_ && *p == c; }
+
+    // White space, // and /* */ comments, '#' lines and backslash-newline.
+    void skip() {
+        const char* const start = pos_;
+        while (pos_ != end_) {
+            char c = *pos_;
+            if (cls_.space(c)) {
+                ++pos_;
+                while (pos_ != end_ && cls_.space(*pos_))
+                    ++pos_;
+            } else if (c == '/' && at(pos_ + 1, '/')) {
+                pos_ = find_char(pos_ + 2, '\n');
+            } else if (c == '/' && at(pos_ + 1, '*')) {
+                const char* close = find_text(pos_ + 2, "*/", 2);
+                if (close == end_)
+                    return;  // unterminated: the '/' is then an invalid character
+                pos_ = close + 2;
+            } else if (c == '#' && (pos_ == start || pos_[-1] == '\n')) {
+                pos_ = find_char(pos_ + 1, '\n');
+            } else if (c == '\\' && at(pos_ + 1, '\n')) {
+                pos_ += 2;
+            } else {
+                return;
+            }
+        }
+    }
+
+    const char* find_char(const char* from, char c) const {
+        const void* hit = std::memchr(from, c, static_cast<std::size_t>(end_ - from));
+        return hit ? static_cast<const char*>(hit) : end_;
+    }
+
+    const char* find_text(const char* from, const char* needle, std::size_t n) const {
+        for (const char* p = from; static_cast<std::size_t>(end_ - p) >= n; ++p) {
+            p = find_char(p, needle[0]);
+            if (static_cast<std::size_t>(end_ - p) < n)
+                break;
+            if (std::memcmp(p, needle, n) == 0)
+                return p;
+        }
+        return end_;
+    }
+
+    token scan() {
+        skip();
+        if (pos_ == end_)
+            return token(token::eof, std::string());
+        const char* const start = pos_;
+        char c = *pos_;
+        if (cls_.alpha(c) || c == '_') {
+            ++pos_;
+            while (pos_ != end_ && cls_.word(*pos_))
+                ++pos_;
+            return token(keyword_kind(start, pos_), std::string(start, pos_));
+        }
+        switch (c) {
+            case '[':
+                return punct(token::left_bracket, 1);
+            case ']':
+                return punct(token::right_bracket, 1);
+            case '{':
+                return punct(token::left_brace, 1);
+            case '}':
+                return punct(token::right_brace, 1);
+            case ';':
+                return punct(token::semicolon, 1);
+            case '=':
+                return punct(token::equal, 1);
+            case ',':
+                return punct(token::comma, 1);
+            case ':':
+                return punct(token::colon, 1);
+            case '+':
+                return punct(token::plus, 1);
+            case '(':
+                return punct(token::left_paren, 1);
+            case ')':
+                return punct(token::right_paren, 1);
+            case '@':
+                return punct(token::at, 1);
+            case '-':
+                if (at(pos_ + 1, '>'))
+                    return punct(token::dash_greater, 2);
+                if (at(pos_ + 1, '-'))
+                    return punct(token::dash_dash, 2);
+                break;
+            default:
+                break;
+        }
+        if (const char* number_end = match_number(pos_)) {
+            pos_ = number_end;
+            return token(token::identifier, std::string(start, pos_));
+        }
+        if (c == '"') {
+            if (const char* close = match_quoted(pos_)) {
+                pos_ = close + 1;
+                return token(token::quoted_string, unescape(start + 1, close));
+            }
+        } else if (c == '<') {
+            scan_html();
+            return token(token::identifier, std::string(start, pos_));
+        }
+        lex_error("Invalid character");
+    }
+
+    token punct(token::token_type type, int length) {
+        const char* start = pos_;
+        pos_ += length;
+        return token(type, std::string(start, pos_));
+    }
+
+    token::token_type keyword_kind(const char* b, const char* e) const {
+        static const struct {
+            const char* word;
+            token::token_type type;
+        } keywords[] = {{"strict", token::kw_strict}, {"graph", token::kw_graph}, {"digraph", token::kw_digraph},
+                        {"node", token::kw_node},     {"edge", token::kw_edge},   {"subgraph", token::kw_subgraph}};
+        std::size_t n = static_cast<std::size_t>(e - b);
+        if (n < 4 || n > 8)
+            return token::identifier;
+        for (const auto& k : keywords) {
+            if (std::strlen(k.word) != n)
+                continue;
+            std::size_t i = 0;
+            while (i < n && cls_.lower(b[i]) == k.word[i])
+                ++i;
+            if (i == n)
+                return k.type;
+        }
+        return token::identifier;
+    }
+
+    // An optional '-', then ".digits" or "digits[.digits]"; null if none.
+    const char* match_number(const char* p) const {
+        if (*p == '-')
+            ++p;
+        if (at(p, '.') && p + 1 != end_ && cls_.digit(p[1])) {
+            p += 2;
+            while (p != end_ && cls_.digit(*p))
+                ++p;
+            return p;
+        }
+        if (p != end_ && cls_.digit(*p)) {
+            while (p != end_ && cls_.digit(*p))
+                ++p;
+            if (at(p, '.')) {
+                ++p;
+                while (p != end_ && cls_.digit(*p))
+                    ++p;
+            }
+            return p;
+        }
+        return nullptr;
+    }
+
+    // The closing quote of a string starting at p; a backslash escapes any
+    // one character. Null if the string never closes.
+    const char* match_quoted(const char* p) const {
+        for (++p; p != end_;) {
+            if (*p == '"')
+                return p;
+            if (*p == '\\') {
+                if (p + 1 == end_)
+                    return nullptr;
+                p += 2;
+            } else {
+                ++p;
+            }
+        }
+        return nullptr;
+    }
+
+    // One left-to-right pass over escape pairs: \" gives ", backslash-newline
+    // vanishes, every other pair stays as written.
+    static std::string unescape(const char* b, const char* e) {
+        const void* first = std::memchr(b, '\\', static_cast<std::size_t>(e - b));
+        if (!first)
+            return std::string(b, e);
+        std::string out(b, static_cast<const char*>(first));
+        out.reserve(static_cast<std::size_t>(e - b));
+        for (const char* p = static_cast<const char*>(first); p != e;) {
+            if (*p == '\\' && p + 1 != e) {
+                if (p[1] == '"')
+                    out += '"';
+                else if (p[1] != '\n')
+                    out.append(p, 2);
+                p += 2;
+            } else {
+                out += *p++;
+            }
+        }
+        return out;
+    }
+
+    // <...> with nested tags; leaves pos_ after the string.
+    void scan_html() {
+        long depth = 0;
+        do {
+            if (pos_ == end_)
+                lex_error("Unclosed HTML string");
+            if (*pos_ != '<') {
+                ++pos_;
+                continue;
+            }
+            bool closing = false, self_closing = false;
+            if (const char* after = match_tag(pos_, closing, self_closing)) {
+                pos_ = after;
+                if (closing)
+                    --depth;
+                else if (!self_closing)
+                    ++depth;
+            } else if (const char* after_cdata = match_cdata(pos_)) {
+                pos_ = after_cdata;
+            } else {
+                lex_error("Invalid contents in HTML string");
+            }
+        } while (depth != 0);
+    }
+
+    // <(/?)(?:[^!?'"]|'[^']*?'|"[^"]*?")*?(/?)> at p; the body is
+    // deterministic, so the lazy loop simply stops at the first '>' or "/>"
+    // outside quotes.
+    const char* match_tag(const char* p, bool& closing, bool& self_closing) const {
+        ++p;
+        closing = at(p, '/');
+        if (closing)
+            ++p;
+        while (p != end_) {
+            char c = *p;
+            if (c == '/' && at(p + 1, '>')) {
+                self_closing = true;
+                return p + 2;
+            }
+            if (c == '>') {
+                self_closing = false;
+                return p + 1;
+            }
+            if (c == '!' || c == '?')
+                return nullptr;
+            if (c == '\'' || c == '"') {
+                const char* close = find_char(p + 1, c);
+                if (close == end_)
+                    return nullptr;
+                p = close + 1;
+            } else {
+                ++p;
+            }
+        }
+        return nullptr;
+    }
+
+    const char* match_cdata(const char* p) const {
+        static const char open[] = "<![CDATA[";
+        const std::size_t n = sizeof open - 1;
+        if (static_cast<std::size_t>(end_ - p) < n || std::memcmp(p, open, n) != 0)
+            return nullptr;
+        const char* close = find_text(p + n, "]]>", 3);
+        return close == end_ ? nullptr : close + 3;
+    }
+
+    const char* pos_;
+    const char* end_;
+    const char_classes& cls_;
+    bool have_raw_ = false;
+    token raw_;
+};
+
+// Attributes of one node, edge, default set or graph: appended while a list
+// is read, then sorted by name keeping the last value of each name, so
+// reading n attributes costs n log n even when they come in reverse order.
+// (Containers here hold types of this file only, so none of their template
+// code is exported from the library.)
+struct attribute {
+    std::string first;   // name
+    std::string second;  // value
+};
+
+class attr_map {
+public:
+    using item = attribute;
+
+    void append(std::string name, std::string value) { items_.push_back(item{std::move(name), std::move(value)}); }
+
+    void normalize() {
+        auto by_name = [](const item& a, const item& b) { return a.first < b.first; };
+        auto strictly_sorted = [&] {
+            for (std::size_t i = 1; i < items_.size(); ++i)
+                if (!(items_[i - 1].first < items_[i].first))
+                    return false;
+            return true;
+        };
+        if (strictly_sorted())
+            return;
+        std::stable_sort(items_.begin(), items_.end(), by_name);
+        std::size_t out = 0;
+        for (std::size_t i = 0; i < items_.size(); ++i) {
+            if (i + 1 < items_.size() && items_[i].first == items_[i + 1].first)
+                continue;  // a later value of the same name wins
+            if (out != i)
+                items_[out] = std::move(items_[i]);
+            ++out;
+        }
+        items_.resize(out);
+    }
+
+    const std::vector<item>& items() const { return items_; }
+
+private:
+    std::vector<item> items_;
+};
+
+const char* const root_name = "___root___";
+constexpr int max_subgraph_depth = 255;
+
+struct subgraph_record;
+
+// A node (by index into the node table) or a subgraph (by record).
+struct endpoint {
+    const subgraph_record* subgraph;  // null for a node
+    std::uint32_t node;
+};
+using member = endpoint;
+
+struct subgraph_record {
+    attr_map node_defaults;
+    attr_map edge_defaults;
+    std::vector<member> members;
+};
+
+struct node_entry {
+    std::string name;
+    attr_map attributes;
+};
+
+struct node_ref {
+    std::uint32_t node;
+};
+
+// Every node named anywhere, by name: an open-addressing index of (hash,
+// position) pairs over a vector of entries. One probe is one cache line,
+// which matters when a large graph names its nodes a million times.
+class node_table {
+public:
+    node_table() : slots_(64, slot{0, empty}), mask_(63) {}
+
+    // The node's index, and whether it was created by this call.
+    std::pair<std::uint32_t, bool> insert(std::string&& name) {
+        const std::size_t h = std::hash<std::string>()(name);
+        const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+        for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
+            slot& s = slots_[i];
+            if (s.index == empty) {
+                if (entries_.size() >= empty - 1)
+                    VANTLE_THROW_EXCEPTION(std::length_error("read_graphviz: too many nodes"));
+                s = slot{tag, static_cast<std::uint32_t>(entries_.size())};
+                entries_.push_back(node_entry{std::move(name), attr_map()});
+                if (entries_.size() * 2 > slots_.size())
+                    grow();
+                return {static_cast<std::uint32_t>(entries_.size() - 1), true};
+            }
+            if (s.tag == tag && entries_[s.index].name == name)
+                return {s.index, false};
+        }
+    }
+
+    node_entry& operator[](std::uint32_t i) { return entries_[i]; }
+    const node_entry& operator[](std::uint32_t i) const { return entries_[i]; }
+    std::size_t size() const { return entries_.size(); }
+
+private:
+    struct slot {
+        std::uint32_t tag;
+        std::uint32_t index;
+    };
+    static constexpr std::uint32_t empty = 0xFFFFFFFFu;
+
+    void grow() {
+        std::vector<slot> bigger(slots_.size() * 2, slot{0, empty});
+        const std::size_t mask = bigger.size() - 1;
+        for (std::uint32_t n = 0; n < entries_.size(); ++n) {
+            const std::size_t h = std::hash<std::string>()(entries_[n].name);
+            std::size_t i = h & mask;
+            while (bigger[i].index != empty)
+                i = (i + 1) & mask;
+            bigger[i] = slot{static_cast<std::uint32_t>(h >> 32), n};
+        }
+        slots_.swap(bigger);
+        mask_ = mask;
+    }
+
+    std::vector<slot> slots_;
+    std::size_t mask_;
+    std::vector<node_entry> entries_;
+};
+
+struct edge_record {
+    std::uint32_t source;
+    std::uint32_t target;
+    attr_map attributes;
+};
+
+struct edge_key {
+    std::uint64_t pair;
+    bool operator==(const edge_key& o) const { return pair == o.pair; }
+};
+
+struct edge_key_hash {
+    std::size_t operator()(const edge_key& k) const noexcept { return std::hash<std::uint64_t>()(k.pair); }
+};
+
+// What the parser collects; nothing reaches the caller until it is complete.
+// A deque, so a million edges are never moved to grow it.
+struct dot_parse_result {
+    bool directed = false;
+    bool strict = false;
+    node_table nodes;
+    std::deque<edge_record> edges;
+    attr_map root_attributes;
+};
+
+class parser {
+public:
+    parser(const std::string& text, const char_classes& classes, bool want_directed, dot_parse_result& result)
+        : tok_(text, classes), want_directed_(want_directed), r_(result) {
+        auto it = subgraphs_.try_emplace(root_name).first;
+        root_ = current_ = &it->second;
+    }
+
+    void parse_graph() {
+        if (peek().type == token::kw_strict) {
+            take();
+            r_.strict = true;
+        }
+        if (peek().type == token::kw_graph)
+            r_.directed = false;
+        else if (peek().type == token::kw_digraph)
+            r_.directed = true;
+        else
+            error("Wanted \"graph\" or \"digraph\"");
+        if (r_.directed != want_directed_) {
+            if (want_directed_)
+                VANTLE_THROW_EXCEPTION(undirected_graph_error());
+            VANTLE_THROW_EXCEPTION(directed_graph_error());
+        }
+        take();
+        if (peek().type == token::identifier)
+            take();
+        else if (peek().type != token::left_brace)
+            error("Wanted a graph name or left brace");
+        if (peek().type != token::left_brace)
+            error("Wanted a left brace to start the graph");
+        take();
+        parse_stmt_list();
+        if (peek().type != token::right_brace)
+            error("Wanted a right brace to end the graph");
+        take();
+        if (peek().type != token::eof)
+            error("Wanted end of file");
+    }
+
+private:
+    const token& peek() {
+        if (!have_peek_) {
+            peek_ = tok_.get();
+            have_peek_ = true;
+        }
+        return peek_;
+    }
+
+    token take() {
+        peek();
+        have_peek_ = false;
+        return std::move(peek_);
+    }
+
+    [[noreturn]] void error(const char* literal) {
+        std::string message(literal);
+        message += " (token is \"";
+        message += to_string(peek());
+        message += "\")";
+        VANTLE_THROW_EXCEPTION(bad_graphviz_syntax(std::move(message)));
+    }
+
+    void parse_stmt_list() {
+        while (peek().type != token::right_brace) {
+            parse_stmt();
+            if (peek().type == token::semicolon)
+                take();
+        }
+    }
+
+    attr_map& graph_attributes() { return current_ == root_ ? r_.root_attributes : scratch_; }
+
+    void parse_stmt() {
+        switch (peek().type) {
+            case token::kw_graph:
+                take();
+                parse_attr_list(graph_attributes());
+                scratch_ = attr_map();
+                break;
+            case token::kw_node:
+                take();
+                parse_attr_list(current_->node_defaults);
+                break;
+            case token::kw_edge:
+                take();
+                parse_attr_list(current_->edge_defaults);
+                break;
+            case token::kw_subgraph:
+            case token::left_brace:
+            case token::identifier: {
+                token first = take();
+                if (first.type == token::identifier && peek().type == token::equal) {
+                    take();
+                    if (peek().type != token::identifier)
+                        error("Wanted identifier as right side of =");
+                    attr_map& target = graph_attributes();
+                    target.append(std::move(first.normalized_value), take().normalized_value);
+                    target.normalize();
+                    scratch_ = attr_map();
+                    break;
+                }
+                endpoint e = parse_endpoint(std::move(first));
+                if (peek().type == token::dash_dash || peek().type == token::dash_greater) {
+                    parse_edge_stmt(e);
+                } else {
+                    if (!e.subgraph && peek().type == token::left_bracket)
+                        parse_attr_list(r_.nodes[e.node].attributes);
+                    current_->members.push_back(e);
+                }
+                break;
+            }
+            default:
+                error("Invalid start token for statement");
+        }
+    }
+
+    void parse_attr_list(attr_map& target) {
+        do {
+            if (peek().type != token::left_bracket)
+                error("Wanted left bracket to start attribute list");
+            take();
+            while (peek().type != token::right_bracket) {
+                if (peek().type != token::identifier)
+                    error("Wanted identifier as name of attribute");
+                std::string name = take().normalized_value;
+                std::string value = "true";
+                if (peek().type == token::equal) {
+                    take();
+                    if (peek().type != token::identifier)
+                        error("Wanted identifier as value of attribute");
+                    value = take().normalized_value;
+                }
+                target.append(std::move(name), std::move(value));
+                if (peek().type == token::comma || peek().type == token::semicolon)
+                    take();
+            }
+            if (peek().type != token::right_bracket)
+                error("Wanted right bracket to end attribute list");
+            take();
+        } while (peek().type == token::left_bracket);
+        target.normalize();
+    }
+
+    endpoint parse_endpoint(token first) {
+        if (first.type == token::kw_subgraph || first.type == token::left_brace)
+            return {parse_subgraph(first.type), 0};
+        return {nullptr, parse_node_and_port(std::move(first.normalized_value))};
+    }
+
+    // Ports are checked for syntax only: no later stage looks at them.
+    std::uint32_t parse_node_and_port(std::string name) {
+        bool have_angle = false;
+        bool have_location = false;
+        for (;;) {
+            if (peek().type == token::at) {
+                take();
+                if (peek().type != token::identifier)
+                    error("Wanted identifier as port angle");
+                if (have_angle)
+                    error("Duplicate port angle");
+                take();
+                have_angle = true;
+            } else if (peek().type == token::colon) {
+                take();
+                if (have_location)
+                    error("Duplicate port location");
+                if (peek().type == token::identifier) {
+                    take();
+                    if (peek().type == token::colon) {
+                        take();
+                        if (peek().type != token::identifier)
+                            error("Wanted identifier as port location");
+                        take();
+                    }
+                } else if (peek().type == token::left_paren) {
+                    take();
+                    if (peek().type != token::identifier)
+                        error("Wanted identifier as first element of port location");
+                    take();
+                    if (peek().type != token::comma)
+                        error("Wanted comma between parts of port location");
+                    take();
+                    if (peek().type != token::identifier)
+                        error("Wanted identifier as second element of port location");
+                    take();
+                    if (peek().type != token::right_paren)
+                        error("Wanted right parenthesis to close port location");
+                    take();
+                } else {
+                    error("Wanted identifier or left parenthesis as start of port location");
+                }
+                have_location = true;
+            } else {
+                break;
+            }
+        }
+        auto inserted = r_.nodes.insert(std::move(name));
+        if (inserted.second)
+            r_.nodes[inserted.first].attributes = current_->node_defaults;
+        return inserted.first;
+    }
+
+    const subgraph_record* parse_subgraph(token::token_type first) {
+        std::string name;
+        bool anonymous = first == token::left_brace;
+        if (first == token::kw_subgraph) {
+            if (peek().type == token::identifier)
+                name = take().normalized_value;
+            else if (peek().type == token::left_brace)
+                anonymous = true;
+            else
+                error("Subgraph reference needs a name");
+        }
+        if (anonymous) {
+            char digits[32];
+            std::snprintf(digits, sizeof digits, "%lu", ++anonymous_count_);
+            name = std::string("___subgraph_") + digits;
+        }
+        auto inserted = subgraphs_.try_emplace(std::move(name));
+        subgraph_record* record = &inserted.first->second;
+        if (inserted.second) {
+            record->node_defaults = current_->node_defaults;
+            record->edge_defaults = current_->edge_defaults;
+        }
+        if (first == token::kw_subgraph && peek().type != token::left_brace)
+            return record;
+        if (++depth_ > max_subgraph_depth)
+            error("Exceeded maximum subgraph nesting level");
+        subgraph_record* saved = current_;
+        current_ = record;
+        if (first != token::left_brace) {
+            if (peek().type != token::left_brace)
+                error("Wanted left brace to start subgraph");
+            take();
+        }
+        parse_stmt_list();
+        if (peek().type != token::right_brace)
+            error("Wanted right brace to end subgraph");
+        take();
+        current_ = saved;
+        --depth_;
+        return record;
+    }
+
+    // The chain lives on a stack shared by nested edge statements (subgraph
+    // endpoints may hold edge statements of their own): each statement uses
+    // the entries above the base it started at.
+    void parse_edge_stmt(endpoint first) {
+        const std::size_t base = chain_.size();
+        chain_.push_back(first);
+        for (;;) {
+            token::token_type op = peek().type;
+            if (op != token::dash_greater && op != token::dash_dash)
+                break;
+            if (op == token::dash_greater && !r_.directed)
+                error("Using -> in undirected graph");
+            if (op == token::dash_dash && r_.directed)
+                error("Using -- in directed graph");
+            take();
+            token::token_type next = peek().type;
+            if (next != token::kw_subgraph && next != token::left_brace && next != token::identifier)
+                error("Wanted \"subgraph\", \"{\", or identifier to start node or subgraph");
+            endpoint e = parse_endpoint(take());
+            chain_.push_back(e);
+        }
+        attr_map attributes = current_->edge_defaults;
+        if (peek().type == token::left_bracket)
+            parse_attr_list(attributes);
+        for (std::size_t i = base; i + 1 < chain_.size(); ++i) {
+            expand(chain_[i], sources_);
+            expand(chain_[i + 1], targets_);
+            const bool last_pair = i + 2 == chain_.size();
+            for (std::size_t s = 0; s < sources_.size(); ++s) {
+                for (std::size_t t = 0; t < targets_.size(); ++t) {
+                    const bool last = last_pair && s + 1 == sources_.size() && t + 1 == targets_.size();
+                    add_edge(sources_[s].node, targets_[t].node, attributes, last);
+                }
+            }
+        }
+        chain_.resize(base);
+    }
+
+    // The node endpoints of an endpoint in ascending name order; subgraph
+    // members are walked with a worklist, each subgraph once.
+    void expand(const endpoint& e, std::vector<node_ref>& out) {
+        out.clear();
+        if (!e.subgraph) {
+            out.push_back({e.node});
+            return;
+        }
+        std::unordered_set<const subgraph_record*> visited;
+        std::vector<member> work{e};
+        while (!work.empty()) {
+            member m = work.back();
+            work.pop_back();
+            if (!m.subgraph) {
+                out.push_back({m.node});
+                continue;
+            }
+            if (!visited.insert(m.subgraph).second)
+                continue;
+            work.insert(work.end(), m.subgraph->members.begin(), m.subgraph->members.end());
+        }
+        const node_table& nodes = r_.nodes;
+        std::sort(out.begin(), out.end(),
+                  [&](node_ref a, node_ref b) { return nodes[a.node].name < nodes[b.node].name; });
+        out.erase(std::unique(out.begin(), out.end(), [](node_ref a, node_ref b) { return a.node == b.node; }),
+                  out.end());
+    }
+
+    // The last edge of a statement takes the attributes instead of a copy.
+    void add_edge(std::uint32_t source, std::uint32_t target, attr_map& attributes, bool last) {
+        if (r_.strict) {
+            if (source == target || !existing_edges_.insert(edge_key{(std::uint64_t(source) << 32) | target}).second)
+                return;
+        }
+        r_.edges.push_back({source, target, last ? std::move(attributes) : attributes});
+    }
+
+    tokenizer tok_;
+    bool have_peek_ = false;
+    token peek_;
+    bool want_directed_;
+    dot_parse_result& r_;
+    std::unordered_map<std::string, subgraph_record> subgraphs_;
+    subgraph_record* root_;
+    subgraph_record* current_;
+    attr_map scratch_;  // graph attributes of subgraphs, which go nowhere
+    unsigned long anonymous_count_ = 0;
+    int depth_ = 0;
+    std::unordered_set<edge_key, edge_key_hash> existing_edges_;
+    std::vector<endpoint> chain_;
+    std::vector<node_ref> sources_, targets_;
+};
+
+}  // namespace
+}  // namespace read_graphviz_detail
+
+namespace detail {
+namespace graph {
+
+namespace {
+// Process-wide and never reset: two reads in one process never hand out the
+// same identifier. Unsigned so that wrapping after 2^32 edges is defined.
+std::atomic<std::uint32_t> edge_counter{0};
+}  // namespace
+
+bool read_graphviz_new(const std::string& text, mutate_graph* graph) {
+    using namespace read_graphviz_detail;
+    if (!graph)
+        VANTLE_THROW_EXCEPTION(std::invalid_argument("read_graphviz: the graph to read into is null"));
+    const bool want_directed = graph->graph_is_directed();
+    const char_classes classes{std::locale()};
+
+    dot_parse_result result;
+    {
+        parser p(text, classes, want_directed, result);
+        p.parse_graph();
+    }
+
+    const node_table& nodes = result.nodes;
+    std::vector<node_ref> order(nodes.size());
+    for (std::uint32_t i = 0; i < order.size(); ++i)
+        order[i].node = i;
+    std::sort(order.begin(), order.end(),
+              [&](node_ref a, node_ref b) { return nodes[a.node].name < nodes[b.node].name; });
+    for (node_ref n : order) {
+        const node_entry& node = nodes[n.node];
+        graph->add_vertex(node.name);
+        for (const auto& a : node.attributes.items())
+            graph->set_vertex_attribute(a.first, node.name, a.second);
+    }
+    for (const edge_record& e : result.edges) {
+        edge_id id(static_cast<std::int32_t>(edge_counter.fetch_add(1, std::memory_order_relaxed)));
+        graph->add_edge(id, nodes[e.source].name, nodes[e.target].name);
+        for (const auto& a : e.attributes.items())
+            graph->set_edge_attribute(a.first, id, a.second);
+    }
+    for (const auto& a : result.root_attributes.items())
+        graph->set_graph_attribute(a.first, a.second);
+    graph->finish_graph();
+    return true;
+}
+
+}  // namespace graph
+}  // namespace detail
+}  // namespace vantle
