@@ -189,6 +189,61 @@ TYPED_TEST(pool_resource_test, oversized_blocks_go_to_upstream_with_a_header) {
     }
 }
 
+// Oversized blocks returned in any order, from the front, the middle or the
+// back of the list, must leave exactly the others for release(); a stale
+// link would free a block twice or write into one already returned.
+TYPED_TEST(pool_resource_test, oversized_list_survives_any_order_of_returns) {
+    const std::size_t lengths[] = {5000, 6000, 7000, 8000};
+    struct row {
+        const char* name;
+        std::vector<int> returned;  // indices into lengths, in the order freed
+    };
+    const row rows[] = {
+        {"none", {}},
+        {"newest", {3}},
+        {"oldest", {0}},
+        {"middle", {1}},
+        {"middle then its neighbours", {2, 1, 3}},
+        {"middle then the oldest", {1, 0}},
+        {"oldest first", {0, 1, 2, 3}},
+        {"newest first", {3, 2, 1, 0}},
+        {"alternate", {1, 3, 0}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        recording_resource up;
+        TypeParam pool(&up);
+        void* blocks[4];
+        for (int i = 0; i < 4; ++i) {
+            blocks[i] = pool.allocate(lengths[i], 8);
+            std::memset(blocks[i], i + 1, lengths[i]);
+        }
+        sizes expected_at_release;
+        for (int i = 0; i < 4; ++i)
+            if (std::find(r.returned.begin(), r.returned.end(), i) == r.returned.end())
+                expected_at_release.push_back(lengths[i] + OH);
+        for (int i : r.returned)
+            pool.deallocate(blocks[i], lengths[i], 8);
+        // What is still held is intact.
+        for (int i = 0; i < 4; ++i) {
+            if (std::find(r.returned.begin(), r.returned.end(), i) != r.returned.end())
+                continue;
+            const auto* p = static_cast<const unsigned char*>(blocks[i]);
+            EXPECT_EQ(std::count(p, p + lengths[i], static_cast<unsigned char>(i + 1)), std::ptrdiff_t(lengths[i]));
+        }
+        up.clear();
+        pool.release();
+        sizes returned = up.deallocated_sizes();
+        std::sort(returned.begin(), returned.end());
+        EXPECT_EQ(returned, expected_at_release);
+        EXPECT_EQ(up.live_blocks(), 1u);  // the pool array
+        // The list is usable again after release.
+        void* again = pool.allocate(9000, 8);
+        pool.deallocate(again, 9000, 8);
+        EXPECT_EQ(up.live_blocks(), 1u);
+    }
+}
+
 TYPED_TEST(pool_resource_test, oversized_limit) {
     const std::size_t limit = pmr::detail::pool_core::max_oversized_request;
     recording_resource up;

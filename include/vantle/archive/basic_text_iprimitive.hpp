@@ -1,0 +1,204 @@
+// Reads single values from a character stream for the text and XML
+// archives; owns the stream's locale and format state for the archive's
+// lifetime.
+#ifndef VANTLE_ARCHIVE_BASIC_TEXT_IPRIMITIVE_HPP
+#define VANTLE_ARCHIVE_BASIC_TEXT_IPRIMITIVE_HPP
+
+#include <vantle/archive/archive_exception.hpp>
+#include <vantle/archive/codecvt_null.hpp>
+#include <vantle/archive/iterators/dataflow_exception.hpp>
+
+#include <charconv>
+#include <cstddef>
+#include <cstdint>
+#include <ios>
+#include <locale>
+#include <type_traits>
+
+namespace vantle {
+namespace archive {
+
+template <class IStream>
+class basic_text_iprimitive {
+public:
+    using elem_type = typename IStream::char_type;
+    using int_type = typename IStream::int_type;
+    using traits_type = typename IStream::traits_type;
+
+    void load(bool& t) { read_checked(t); }
+    void load(char& t) {
+        short s = 0;
+        read_checked(s);
+        t = static_cast<char>(s);
+    }
+    void load(signed char& t) {
+        short s = 0;
+        read_checked(s);
+        t = static_cast<signed char>(s);
+    }
+    void load(unsigned char& t) {
+        unsigned short s = 0;
+        read_checked(s);
+        t = static_cast<unsigned char>(s);
+    }
+    void load(wchar_t& t) {
+        std::int32_t i = 0;
+        read_checked(i);
+        t = static_cast<wchar_t>(i);
+    }
+    void load(float& t) { load_float(t); }
+    void load(double& t) { load_float(t); }
+    void load(long double& t) { load_float(t); }
+    template <class T>
+    std::enable_if_t<std::is_integral<T>::value> load(T& t) {
+        read_checked(t);
+    }
+
+    void load_binary(void* address, std::size_t count);
+
+protected:
+    basic_text_iprimitive(IStream& stream, bool no_codecvt)
+        : is(stream),
+          m_flags(stream.flags()),
+          m_precision(stream.precision()),
+          m_locale(stream.getloc()),
+          m_codecvt(1),
+          m_archive_locale(archive_locale(stream.getloc(), &m_codecvt)) {
+        if (!no_codecvt) {
+            is.sync();
+            is.imbue(m_archive_locale);
+        }
+        // Decimal numbers and numeric booleans whatever the caller had set;
+        // the caller's flags come back at destruction.
+        is.flags(std::ios_base::dec | std::ios_base::skipws);
+    }
+
+    ~basic_text_iprimitive() {
+        // A stream that throws on failure must not escape the destructor.
+        try {
+            is.sync();
+            is.imbue(m_locale);
+        } catch (...) {
+        }
+        is.precision(m_precision);
+        is.flags(m_flags);
+    }
+
+    template <class T>
+    void read_checked(T& t) {
+        is >> t;
+        if (is.fail()) {
+            throw archive_exception(archive_exception::input_stream_error);
+        }
+    }
+
+    static bool is_space(int_type c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+    }
+
+    IStream& is;
+
+private:
+    template <class T>
+    void load_float(T& t) {
+        // One white-space-delimited token, parsed without the locale so
+        // that inf, -inf and nan read back as written.
+        if (is.fail() || is.rdbuf() == nullptr) {
+            throw archive_exception(archive_exception::input_stream_error);
+        }
+        char buffer[64];
+        std::size_t n = 0;
+        int_type c = is.rdbuf()->sgetc();
+        while (c != traits_type::eof() && is_space(c)) {
+            c = is.rdbuf()->snextc();
+        }
+        while (c != traits_type::eof() && !is_space(c) && n < sizeof(buffer)) {
+            buffer[n++] = static_cast<char>(traits_type::to_char_type(c));
+            c = is.rdbuf()->snextc();
+        }
+        if (c == traits_type::eof()) {
+            is.setstate(std::ios_base::eofbit);
+        }
+        const auto result = std::from_chars(buffer, buffer + n, t);
+        if (n == 0 || n == sizeof(buffer) || result.ec != std::errc() || result.ptr != buffer + n) {
+            is.setstate(std::ios_base::failbit);
+        }
+        if (is.fail()) {
+            throw archive_exception(archive_exception::input_stream_error);
+        }
+    }
+
+    std::ios_base::fmtflags m_flags;
+    std::streamsize m_precision;
+    std::locale m_locale;
+    codecvt_null<elem_type> m_codecvt;
+    std::locale m_archive_locale;
+
+    // The stream's locale with the archive's facet, and the classic numeric
+    // category: numbers stay plain decimal whatever grouping the caller's
+    // locale uses, so archives read back under any locale.
+    static std::locale archive_locale(const std::locale& base, codecvt_null<elem_type>* facet) {
+        return std::locale(std::locale(base, facet), std::locale::classic(), std::locale::numeric);
+    }
+};
+
+template <class IStream>
+void basic_text_iprimitive<IStream>::load_binary(void* address, std::size_t count) {
+    if (count == 0) {
+        return;
+    }
+    if (is.fail()) {
+        throw archive_exception(archive_exception::input_stream_error);
+    }
+    auto* bytes = static_cast<unsigned char*>(address);
+    std::size_t produced = 0;
+    unsigned accumulator = 0;
+    unsigned bits = 0;
+    auto* buffer = is.rdbuf();
+    while (produced < count) {
+        int_type c = buffer->sbumpc();
+        while (c != traits_type::eof() && is_space(c)) {
+            c = buffer->sbumpc();
+        }
+        if (c == traits_type::eof()) {
+            // The block is cut short by the end of the input.
+            is.setstate(std::ios_base::failbit | std::ios_base::eofbit);
+            throw archive_exception(archive_exception::input_stream_error);
+        }
+        unsigned value = 0;
+        if (c >= 'A' && c <= 'Z') {
+            value = static_cast<unsigned>(c - 'A');
+        } else if (c >= 'a' && c <= 'z') {
+            value = static_cast<unsigned>(c - 'a' + 26);
+        } else if (c >= '0' && c <= '9') {
+            value = static_cast<unsigned>(c - '0' + 52);
+        } else if (c == '+') {
+            value = 62;
+        } else if (c == '/') {
+            value = 63;
+        } else if (c == '=') {
+            value = 0;
+        } else {
+            throw iterators::dataflow_exception(iterators::dataflow_exception::not_base64_character);
+        }
+        accumulator = ((accumulator << 6) | value) & 0xFFFF;
+        bits += 6;
+        if (bits >= 8) {
+            bits -= 8;
+            bytes[produced++] = static_cast<unsigned char>(accumulator >> bits);
+        }
+    }
+    // Consume the rest of the last group and the padding, up to and
+    // including the next white-space character.
+    for (;;) {
+        const int_type c = buffer->sbumpc();
+        if (c == traits_type::eof() || is_space(c)) {
+            break;
+        }
+    }
+}
+
+}  // namespace archive
+}  // namespace vantle
+
+#endif

@@ -1,0 +1,108 @@
+// The text input archive: reads back an object graph written by
+// text_oarchive from a narrow character stream.
+#ifndef VANTLE_ARCHIVE_TEXT_IARCHIVE_HPP
+#define VANTLE_ARCHIVE_TEXT_IARCHIVE_HPP
+
+#include <vantle/archive/archive_exception.hpp>
+#include <vantle/archive/basic_archive.hpp>
+#include <vantle/archive/basic_text_iarchive.hpp>
+#include <vantle/archive/basic_text_iprimitive.hpp>
+#include <vantle/archive/detail/register_archive.hpp>
+
+#include <algorithm>
+#include <cstddef>
+#include <istream>
+#include <string>
+
+namespace vantle {
+namespace archive {
+
+template <class Archive>
+class text_iarchive_impl : public basic_text_iprimitive<std::istream>, public basic_text_iarchive<Archive> {
+public:
+    using basic_text_iarchive<Archive>::load_override;
+    using basic_text_iprimitive<std::istream>::load;
+
+    void load(std::string& s) { load_bounded(s, static_cast<std::size_t>(-1)); }
+    void load(std::wstring& ws) {
+        std::size_t size = 0;
+        this->read_checked(size);
+        this->is.get();
+        ws.clear();
+        // Grown in bounded steps as the input proves to hold the text.
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t step = std::min<std::size_t>(size - done, chunk / sizeof(wchar_t));
+            ws.resize(done + step);
+            this->is.read(reinterpret_cast<char*>(&ws[done]), static_cast<std::streamsize>(step * sizeof(wchar_t)));
+            if (this->is.gcount() != static_cast<std::streamsize>(step * sizeof(wchar_t))) {
+                throw archive_exception(archive_exception::input_stream_error);
+            }
+            done += step;
+        }
+    }
+    // A NUL-terminated text into a buffer of capacity characters (the NUL
+    // included); a longer stored text is an error, never an overrun.
+    void load(char* s, std::size_t capacity) {
+        if (capacity == 0) {
+            throw archive_exception(archive_exception::array_size_too_short);
+        }
+        std::string text;
+        load_bounded(text, capacity - 1, archive_exception::array_size_too_short);
+        std::copy(text.begin(), text.end(), s);
+        s[text.size()] = '\0';
+    }
+
+    // Reads a length, one separator and that many characters; a length above
+    // max_size raises too_long before anything is stored.
+    void load_bounded(std::string& s, std::size_t max_size,
+                      archive_exception::exception_code too_long = archive_exception::class_name_too_long) {
+        std::size_t size = 0;
+        this->read_checked(size);
+        if (size > max_size) {
+            throw archive_exception(too_long);
+        }
+        this->is.get();
+        s.clear();
+        std::size_t done = 0;
+        while (done < size) {
+            const std::size_t step = std::min<std::size_t>(size - done, chunk);
+            s.resize(done + step);
+            this->is.read(&s[done], static_cast<std::streamsize>(step));
+            if (this->is.gcount() != static_cast<std::streamsize>(step)) {
+                throw archive_exception(archive_exception::input_stream_error);
+            }
+            done += step;
+        }
+    }
+
+    void load_binary(void* address, std::size_t count) {
+        basic_text_iprimitive<std::istream>::load_binary(address, count);
+    }
+
+protected:
+    text_iarchive_impl(std::istream& is, unsigned flags)
+        : basic_text_iprimitive<std::istream>(is, (flags & skip_codecvt) != 0), basic_text_iarchive<Archive>(flags) {}
+
+    void init() { basic_text_iarchive<Archive>::init(); }
+
+private:
+    static constexpr std::size_t chunk = 1 << 16;
+};
+
+class VANTLE_SYMBOL_VISIBLE text_iarchive : public text_iarchive_impl<text_iarchive> {
+public:
+    explicit text_iarchive(std::istream& is, unsigned flags = 0) : text_iarchive_impl<text_iarchive>(is, flags) {
+        if ((flags & skip_header) == 0) {
+            init();
+        }
+    }
+    ~text_iarchive() override = default;
+};
+
+}  // namespace archive
+}  // namespace vantle
+
+VANTLE_SERIALIZATION_REGISTER_ARCHIVE(vantle::archive::text_iarchive)
+
+#endif

@@ -1,0 +1,56 @@
+// Serialization of std::unique_ptr: the pointee is saved as through a raw
+// pointer; on load the archive checks that no two owners get one object.
+#ifndef VANTLE_SERIALIZATION_UNIQUE_PTR_HPP
+#define VANTLE_SERIALIZATION_UNIQUE_PTR_HPP
+
+#include <vantle/archive/archive_exception.hpp>
+#include <vantle/archive/detail/iserializer.hpp>
+#include <vantle/archive/detail/oserializer.hpp>
+#include <vantle/serialization/serialization.hpp>
+
+#include <memory>
+
+namespace vantle {
+namespace serialization {
+namespace detail {
+
+// Claims the object at complete for a unique owner. An object not created
+// by a pointer load of this archive, already owned, or still loading (it
+// would own itself through its own members) cannot be.
+template <class Archive>
+void claim_unique(Archive& ar, const void* complete) {
+    if (!ar.is_complete(complete)) {
+        throw archive::archive_exception(archive::archive_exception::pointer_conflict);
+    }
+    auto inserted = ar.pointer_owners().emplace(complete, typename Archive::pointer_owner{true, nullptr});
+    if (!inserted.second) {
+        throw archive::archive_exception(archive::archive_exception::pointer_conflict);
+    }
+}
+
+}  // namespace detail
+
+template <class T, class D>
+struct serializer_of<std::unique_ptr<T, D>> {
+    static constexpr bool specialized = true;
+    template <class Archive>
+    static void save(Archive& ar, const std::unique_ptr<T, D>& p, unsigned) {
+        const T* raw = p.get();
+        ar << raw;
+    }
+    template <class Archive>
+    static void load(Archive& ar, std::unique_ptr<T, D>& p, unsigned) {
+        T* raw = nullptr;
+        void* complete = nullptr;
+        archive::detail::load_pointer(ar, raw, complete);
+        if (raw != nullptr) {
+            detail::claim_unique(ar, complete);
+        }
+        p.reset(raw);
+    }
+};
+
+}  // namespace serialization
+}  // namespace vantle
+
+#endif

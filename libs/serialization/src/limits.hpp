@@ -1,0 +1,19 @@
+// Limits shared by the saving and loading halves of the archive core.
+#ifndef VANTLE_SERIALIZATION_SRC_LIMITS_HPP
+#define VANTLE_SERIALIZATION_SRC_LIMITS_HPP
+
+#include <cstddef>
+
+namespace vantle {
+namespace archive {
+namespace detail {
+
+// Class ids are signed 16-bit and -1 is the null-pointer tag; ids stay in
+// 0 .. 32766 so no count of classes can wrap into it.
+constexpr std::size_t max_class_count = 32767;
+
+}  // namespace detail
+}  // namespace archive
+}  // namespace vantle
+
+#endif
