@@ -43,6 +43,13 @@ void check_iteration(const fs::path& p, bool v3) {
         check(backward.size() <= forward.size());
     }
     check(forward == backward);
+    if (!v3) {
+        // The front end steps plain names inline; it must agree with the library.
+        std::vector<std::string> front;
+        for (const fs::path& e : p)
+            front.push_back(e.native());
+        check(front == forward);
+    }
 }
 
 void check_one(const fs::path& p) {

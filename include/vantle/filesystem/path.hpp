@@ -397,28 +397,37 @@ private:
     friend struct vantle::filesystem::detail::path_algorithms;
     friend class path_reverse_iterator;
 
-    // The common forward step, the same in both generations, done inline: from
-    // a plain name (never a root, which starts with a separator, nor the
+    // The common forward steps, the same in both generations, done inline:
+    // from a plain name (never a root, which starts with a separator, nor the
     // trailing element, which sits on one) to the end or to the name after a
-    // single separator. Anything else is left to the library.
+    // single separator, and from the root directory of "/name..." to that
+    // name. Anything else is left to the library.
     bool step_within_names() {
         const std::string& s = m_path_ptr->native();
+        const char* d = s.data();
         const std::size_t n = s.size();
-        if (m_pos >= n || s[m_pos] == '/')
+        std::size_t next;
+        if (m_pos < n && d[m_pos] != '/') {
+            next = m_pos + m_element.native().size() + 1;
+            if (next > n) {
+                m_pos = n;
+                m_element.clear();
+                return true;
+            }
+        } else if (m_pos == 0 && n > 1 && m_element.native().size() == 1) {
+            // A one-character element at 0 that is a separator: only a root
+            // directory (a root name has at least two characters).
+            next = 1;
+        } else {
             return false;
-        const std::size_t next = m_pos + m_element.native().size() + 1;
-        if (next > n) {
-            m_pos = n;
-            m_element.clear();
-            return true;
         }
-        if (next == n || s[next] == '/')
+        if (next == n || d[next] == '/')
             return false;
-        const char* first = s.data() + next;
-        const void* sep = std::memchr(first, '/', n - next);
-        const std::size_t len = sep ? static_cast<std::size_t>(static_cast<const char*>(sep) - first) : n - next;
+        const char* name = d + next;
+        const void* sep = std::memchr(name, '/', n - next);
+        m_element.assign(
+            std::string_view(name, sep ? static_cast<std::size_t>(static_cast<const char*>(sep) - name) : n - next));
         m_pos = next;
-        m_element = std::string_view(first, len);
         return true;
     }
 

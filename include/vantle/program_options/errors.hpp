@@ -107,7 +107,9 @@ private:
 
 class VANTLE_PROGRAM_OPTIONS_DECL invalid_syntax : public error_with_option_name {
 public:
-    enum kind_t {
+    // Stored as a 32-bit integer: any value is a kind, unknown ones have the
+    // fallback template.
+    enum kind_t : int {
         unabbreviated_not_valid = 30,
         long_adjacent_rejected,
         short_adjacent_rejected,
@@ -164,7 +166,9 @@ public:
 
 class VANTLE_PROGRAM_OPTIONS_DECL validation_error : public error_with_option_name {
 public:
-    enum kind_t {
+    // Stored as a 32-bit integer: any value is a kind, unknown ones have the
+    // fallback template.
+    enum kind_t : int {
         too_many_values = 30,
         no_value,
         bad_bool_value,

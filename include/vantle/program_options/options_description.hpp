@@ -29,6 +29,20 @@ public:
     option_description(const char* names, const value_semantic* s, const char* description);
     virtual ~option_description();
 
+    option_description(const option_description&) = default;
+    // Assigning gives new names: the collections that index this
+    // description must see a change, as after set_names.
+    option_description& operator=(const option_description& other) {
+        const unsigned generation =
+            (m_names_generation > other.m_names_generation ? m_names_generation : other.m_names_generation) + 1;
+        m_short_name = other.m_short_name;
+        m_long_names = other.m_long_names;
+        m_description = other.m_description;
+        m_value_semantic = other.m_value_semantic;
+        m_names_generation = generation;
+        return *this;
+    }
+
     match_result match(const std::string& option, bool approx, bool long_ignore_case, bool short_ignore_case) const;
 
     // The key under which a value matched by option is stored.

@@ -23,14 +23,14 @@ class basic_parsed_options;
 template <>
 class VANTLE_PROGRAM_OPTIONS_DECL basic_parsed_options<char> {
 public:
-    explicit basic_parsed_options(const options_description* xdescription, int options_prefix = 0)
-        : description(xdescription), m_options_prefix(options_prefix) {}
+    explicit basic_parsed_options(const options_description* xdescription, int xoption_style = 0)
+        : description(xdescription), option_style(xoption_style) {}
 
     std::vector<option> options;
     // Not owned.
     const options_description* description;
     // The prefix style later errors show option names with.
-    int m_options_prefix;
+    int option_style;
 };
 
 template <>
@@ -43,7 +43,7 @@ public:
     const options_description* description;
     // The narrow options these were made from, all text in UTF-8.
     basic_parsed_options<char> utf8_options;
-    int m_options_prefix;
+    int option_style;
 };
 
 using parsed_options = basic_parsed_options<char>;

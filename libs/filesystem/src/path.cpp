@@ -587,18 +587,18 @@ namespace {
 // The iterator keeps only its element text and position; a trailing element
 // is recognised again from the path: it is the only element at n - 1 whose
 // character there is a separator, other than a root directory.
-element stored_element(const string_type& s, std::size_t pos, std::size_t size) noexcept {
+element stored_element(const string_type& s, const root_info& r, std::size_t pos, std::size_t size) noexcept {
     const std::size_t n = s.size();
     if (pos >= n)
         return end_element(n);
-    if (pos == n - 1 && is_sep(s[pos]) && parse_root(s).dir_pos != pos)
+    if (pos == n - 1 && is_sep(s[pos]) && r.dir_pos != pos)
         return element{pos, 0, true};
     return element{pos, size, false};
 }
 
 void step(const string_type& s, string_type& text, std::size_t& pos, bool forward, bool v3) {
     const root_info r = parse_root(s);
-    const element cur = stored_element(s, pos, text.size());
+    const element cur = stored_element(s, r, pos, text.size());
     const element e = forward ? next_element(s.data(), s.size(), r, cur) : prev_element(s.data(), s.size(), r, cur);
     const std::string_view t = element_text(s.data(), e, v3);
     // Elements are never inside text itself, so a plain append is enough.

@@ -368,6 +368,10 @@ TEST_F(Queries, EquivalentBothGenerations) {
         {a, missing, false, 0, ENOENT},
         {missing, a, false, 0, ENOENT},
         {missing, missing, false, ENOENT, ENOENT},
+        // Both failing for different reasons: generation 3 reports the errno of
+        // its second call (the one for p1), generation 4 that of its first (p1).
+        {a + "/below", missing, false, ENOTDIR, ENOTDIR},
+        {missing, a + "/below", false, ENOENT, ENOENT},
     };
     for (const row& r : rows) {
         SCOPED_TRACE(r.p1 + " vs " + r.p2);

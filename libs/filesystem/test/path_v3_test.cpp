@@ -17,15 +17,34 @@ TEST(PathGeneration3, DifferencesTable) {
 }
 
 TEST(PathGeneration3, IterationEndsWithDot) {
-    fs::path p("/a//b/");
-    std::vector<std::string> got;
-    for (const fs::path& e : p)
-        got.push_back(e.string());
-    EXPECT_EQ(got, (std::vector<std::string>{"/", "a", "b", "."}));
-    std::vector<std::string> back;
-    for (auto it = p.rbegin(); it != p.rend(); ++it)
-        back.push_back(it->string());
-    EXPECT_EQ(back, (std::vector<std::string>{".", "b", "a", "/"}));
+    // The front end's own steps (plain names are stepped inline) against the
+    // generation-3 sequence, both ways.
+    struct row {
+        const char* p;
+        std::vector<std::string> elements;
+    };
+    const row rows[] = {
+        {"/a//b/", {"/", "a", "b", "."}},
+        {"a/b/c", {"a", "b", "c"}},
+        {"a/", {"a", "."}},
+        {"a//", {"a", "."}},
+        {"a//b", {"a", "b"}},
+        {"//net/x/y/", {"//net", "/", "x", "y", "."}},
+        {"///a/b", {"/", "a", "b"}},
+        {"./../.", {".", "..", "."}},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.p);
+        fs::path p(r.p);
+        std::vector<std::string> got;
+        for (const fs::path& e : p)
+            got.push_back(e.string());
+        EXPECT_EQ(got, r.elements);
+        std::vector<std::string> back;
+        for (auto it = p.rbegin(); it != p.rend(); ++it)
+            back.insert(back.begin(), it->string());
+        EXPECT_EQ(back, r.elements);
+    }
 }
 
 TEST(PathGeneration3, AppendNeverReplaces) {

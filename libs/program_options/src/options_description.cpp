@@ -231,7 +231,8 @@ void options_description::add(std::shared_ptr<option_description> desc) {
 
 options_description& options_description::add(const options_description& desc) {
     groups.push_back(std::make_shared<options_description>(desc));
-    for (const auto& d : desc.m_options) {
+    // Walk the stored copy: desc may be this collection itself.
+    for (const auto& d : groups.back()->m_options) {
         m_options.push_back(d);
         belong_to_group.push_back(true);
         index_last();

@@ -6,7 +6,7 @@ namespace vantle {
 namespace program_options {
 
 basic_parsed_options<wchar_t>::basic_parsed_options(const basic_parsed_options<char>& po)
-    : description(po.description), utf8_options(po), m_options_prefix(po.m_options_prefix) {
+    : description(po.description), utf8_options(po), option_style(po.option_style) {
     options.reserve(po.options.size());
     for (const auto& narrow : po.options) {
         woption w;

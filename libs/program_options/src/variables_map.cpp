@@ -35,10 +35,10 @@ void store(const basic_parsed_options<char>& options, variables_map& xm, bool ut
         } catch (unknown_option& e) {
             // An option with no token of its own (environment, an added
             // parser) is named by its key.
-            e.attach_context(key, original_token, options.m_options_prefix);
+            e.attach_context(key, original_token, options.option_style);
             throw;
         } catch (error_with_option_name& e) {
-            e.attach_context(key, opt.source_tokens.empty() ? std::string() : original_token, options.m_options_prefix);
+            e.attach_context(key, opt.source_tokens.empty() ? std::string() : original_token, options.option_style);
             throw;
         }
     }
@@ -62,7 +62,7 @@ void store(const basic_parsed_options<char>& options, variables_map& xm, bool ut
             }
         }
         if (semantic.must_appear()) {
-            std::string display = d->canonical_display_name(options.m_options_prefix);
+            std::string display = d->canonical_display_name(options.option_style);
             std::string& known = xm.required_names[key];
             if (display.size() > known.size())
                 known = std::move(display);

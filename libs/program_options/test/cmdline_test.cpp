@@ -141,6 +141,9 @@ TEST_F(CmdlineTable, EachStyleBit) {
         {{"-v"}, slash, "#0=-v"},
         {{"-verbose", "-file=x", "-file", "y"}, disguise, "verbose|file=x|file=y"},
         {{"-nothing"}, disguise, "#0=-nothing"},
+        {{"-nam"},
+         disguise | cls::allow_abbreviation,
+         "error: option '-nam' is ambiguous and matches '-name', and '-named'"},
         {{"/verbose"}, disguise | slash, "verbose"},
         {{"--VERBOSE", "--Fi", "x"}, cls::standard_style | cls::long_ignore_case, "verbose|file=x"},
         {{"-x", "-X"}, cls::standard_style | cls::short_ignore_case, "Xray|Xray"},
@@ -335,7 +338,7 @@ TEST(CmdlineBuilder, ParseCommandLineAndWide) {
     const po::parsed_options p = po::parse_command_line(4, argv, desc);
     EXPECT_EQ(describe(p.options), "name=joe|flag");
     EXPECT_EQ(p.description, &desc);
-    EXPECT_EQ(p.m_options_prefix, 1);
+    EXPECT_EQ(p.option_style, 1);
 
     const wchar_t* wargv[] = {L"prog", L"--name=\u00e9"};
     const po::wparsed_options w = po::parse_command_line(2, wargv, desc);
@@ -348,7 +351,7 @@ TEST(CmdlineBuilder, ParseCommandLineAndWide) {
                                      .style(cls::allow_short | cls::allow_slash_for_short | cls::short_allow_next)
                                      .run();
     EXPECT_EQ(describe(s.options), "name=x");
-    EXPECT_EQ(s.m_options_prefix, 8);
+    EXPECT_EQ(s.option_style, 8);
 }
 
 }  // namespace

@@ -114,7 +114,7 @@ TEST(WideParsedOptions, BuiltFromUtf8) {
     EXPECT_EQ(wo.values, std::vector<std::wstring>{w({0xE9})});
     EXPECT_EQ(wo.source_tokens, std::vector<std::wstring>{L"--name=" + w({0xE9})});
     EXPECT_EQ(wide.description, &desc);
-    EXPECT_EQ(wide.m_options_prefix, 1);
+    EXPECT_EQ(wide.option_style, 1);
     EXPECT_EQ(wide.utf8_options.options[0].values[0], "\xC3\xA9");
 }
 

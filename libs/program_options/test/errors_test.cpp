@@ -27,6 +27,9 @@ TEST(ErrorTemplates, SyntaxKinds) {
         {35, "option '%canonical_option%' does not take any arguments"},
         {36, "the options configuration file contains an invalid line '%invalid_line%'"},
         {37, "unknown command line syntax error for '%s'"},
+        // Any 32-bit value is a kind; far ones fall back too.
+        {1000, "unknown command line syntax error for '%s'"},
+        {-1, "unknown command line syntax error for '%s'"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
@@ -49,10 +52,22 @@ TEST(ErrorTemplates, ValidationKinds) {
         {33, "the argument ('%value%') for option '%canonical_option%' is invalid"},
         {34, "option '%canonical_option%' is not valid"},
         {35, "unknown error"},
+        {1000, "unknown error"},
+        {-1, "unknown error"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.kind);
         EXPECT_EQ(po::validation_error::get_template(static_cast<po::validation_error::kind_t>(c.kind)), c.text);
+    }
+}
+
+TEST(ErrorTemplates, KindIsAnyInteger) {
+    for (int kind : {-1, 29, 1000}) {
+        SCOPED_TRACE(kind);
+        const po::invalid_syntax s(static_cast<po::invalid_syntax::kind_t>(kind));
+        EXPECT_EQ(static_cast<int>(s.kind()), kind);
+        const po::validation_error v(static_cast<po::validation_error::kind_t>(kind));
+        EXPECT_EQ(static_cast<int>(v.kind()), kind);
     }
 }
 

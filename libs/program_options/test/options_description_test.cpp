@@ -193,6 +193,12 @@ TEST(OptionsDescription, RenamedAfterAddIsFoundByNewName) {
     EXPECT_EQ(d.find_nothrow("-o", false), nullptr);
     ASSERT_NE(d.find_nothrow("new", false), nullptr);
     EXPECT_EQ(d.find_nothrow("-n", false), d.options()[0].get());
+    // Assigning another description over an added one renames it too.
+    po::options_description a;
+    a.add_options()("first", "")("other", "");
+    *a.options()[1] = po::option_description("assigned", new po::untyped_value(true));
+    EXPECT_EQ(a.find_nothrow("other", false), nullptr);
+    EXPECT_EQ(a.find_nothrow("assigned", false), a.options()[1].get());
     // Two options of one name through the index: ambiguous, in order.
     po::options_description twice;
     twice.add_options()("same,s", "")("x", "")("same", "");
@@ -253,6 +259,16 @@ TEST(OptionsDescription, GroupsShareOptionsAndDefaults) {
     ASSERT_EQ(outer.options().size(), 2u);
     EXPECT_EQ(outer.options()[1], inner.options()[0]);  // the same shared description
     EXPECT_NE(outer.find_nothrow("x", false), nullptr);
+}
+
+TEST(OptionsDescription, AddedToItselfAsGroup) {
+    po::options_description d("self");
+    d.add_options()("a", "")("b", "");
+    d.add(d);
+    ASSERT_EQ(d.options().size(), 4u);
+    EXPECT_EQ(d.options()[2], d.options()[0]);
+    EXPECT_EQ(d.options()[3], d.options()[1]);
+    EXPECT_THROW(d.find_nothrow("a", false), po::ambiguous_option);
 }
 
 TEST(OptionsDescription, FormatParameter) {
