@@ -52,7 +52,9 @@ public:
 template <class Filter>
 class input_filter_link final : public chain_link, private std::streambuf {
 public:
-    input_filter_link(const Filter& f, std::size_t size) : filter_(f), in_(size), out_(size) {}
+    // A zero size would leave the filter no room to make progress.
+    input_filter_link(const Filter& f, std::size_t size)
+        : filter_(f), in_(std::max<std::size_t>(size, 1)), out_(std::max<std::size_t>(size, 1)) {}
 
     std::streambuf* buf() override { return this; }
     void set_next(std::streambuf* next) override { next_ = next; }
@@ -122,7 +124,8 @@ private:
 template <class Filter>
 class output_filter_link final : public chain_link, private std::streambuf {
 public:
-    output_filter_link(const Filter& f, std::size_t size) : filter_(f), in_(size), out_(size) {
+    output_filter_link(const Filter& f, std::size_t size)
+        : filter_(f), in_(std::max<std::size_t>(size, 1)), out_(std::max<std::size_t>(size, 1)) {
         setp(in_.data(), in_.data() + in_.size());
     }
 

@@ -203,8 +203,11 @@ protected:
             stream_offset o = off;
             if (way == std::ios_base::cur)
                 o -= egptr() - gptr();  // the device is ahead by what is buffered
+            // The read-ahead is dropped only once the device has moved: after a
+            // failed seek (a pipe) it is still the next data to read.
+            const pos_type pos(off_type(dev_->seek(o, way)));
             setg(nullptr, nullptr, nullptr);
-            return pos_type(off_type(dev_->seek(o, way)));
+            return pos;
         } else {
             (void)off;
             (void)way;
@@ -256,13 +259,20 @@ private:
     }
 
     // Before writing into a seekable device, step back over what was read
-    // ahead so the bytes land where the caller's position is.
+    // ahead so the bytes land where the caller's position is. A device that
+    // cannot seek (a socket, pipe or terminal) reads and writes two separate
+    // streams: what was read ahead stays to be read.
     void drop_read_ahead() {
         if (gptr() == egptr())
             return;
-        if constexpr (detail::has_seek<Device>::value)
-            dev_->seek(-(egptr() - gptr()), std::ios_base::cur);
-        setg(nullptr, nullptr, nullptr);
+        if constexpr (detail::has_seek<Device>::value) {
+            try {
+                dev_->seek(-(egptr() - gptr()), std::ios_base::cur);
+            } catch (const std::ios_base::failure&) {
+                return;
+            }
+            setg(nullptr, nullptr, nullptr);
+        }
     }
 
     std::optional<Device> dev_;

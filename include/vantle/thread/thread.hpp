@@ -154,12 +154,12 @@ public:
 
     void swap(thread& other) noexcept { thread_info.swap(other.thread_info); }
 
-    // Throws thread_resource_error (EINVAL) when there is no thread, and
-    // (EDEADLK) when a thread joins itself. An interruption point.
+    // Throws thread_resource_error (EINVAL) when there is no thread (also
+    // when the record's start failed), and (EDEADLK) when a thread joins
+    // itself. An interruption point.
     void join() {
-        if (!joinable())
+        if (!joinable() || !join_noexcept())
             VANTLE_THROW_EXCEPTION(thread_resource_error(EINVAL, "vantle thread: thread not joinable"));
-        join_noexcept();
     }
     // True when the thread was joined before the deadline.
     template <class Rep, class Period>
@@ -187,6 +187,7 @@ public:
     VANTLE_THREAD_DECL bool start_thread_noexcept();
     VANTLE_THREAD_DECL bool start_thread_noexcept(const thread_attributes& attrs);
     detail::thread_data_ptr get_thread_info() const noexcept { return thread_info; }
+    // False when there is no thread to join: no record, or its start failed.
     VANTLE_THREAD_DECL bool join_noexcept();
     VANTLE_THREAD_DECL bool do_try_join_until_noexcept(const detail::mono_platform_timepoint& deadline, bool& joined);
     VANTLE_THREAD_DECL void detach();

@@ -232,6 +232,8 @@ void mapped_file::resize(stream_offset new_size) {
 mapped_file_sink::mapped_file_sink(const mapped_file_sink& other) = default;
 
 void mapped_file_sink::check_writable(param_type& p) {
+    if (p.flags != 0 && p.mode != std::ios_base::openmode())
+        return;  // the open reports giving both
     if (p.flags == 0 && p.mode == std::ios_base::openmode())
         p.flags = map_readwrite;
     else if (p.flags == map_readonly)

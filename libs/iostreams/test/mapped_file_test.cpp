@@ -363,6 +363,10 @@ TEST_F(MappedFileTest, SinkIsWritable) {
     io::mapped_file_params in(p);
     in.mode = ios_base::in;
     expect_failure([&] { io::mapped_file_sink t(in); }, "invalid mode");
+    io::mapped_file_params both(p);
+    both.flags = io::map_readonly;
+    both.mode = ios_base::out;
+    expect_failure([&] { io::mapped_file_sink t(both); }, "at most one of 'mode' and 'flags' may be specified");
 }
 
 // Descriptor 0 is an ordinary descriptor: a mapping holding it must close it.

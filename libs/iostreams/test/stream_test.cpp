@@ -5,6 +5,7 @@
 
 #include "test_support.hpp"
 
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <sstream>
@@ -102,9 +103,41 @@ TEST_F(StreamTest, DeviceErrorsReachTheCaller) {
     int pfd[2];
     ASSERT_EQ(::pipe(pfd), 0);
     io::stream<io::file_descriptor_source> in(pfd[0], io::device_closes);
+    ASSERT_EQ(::write(pfd[1], "abcdef", 6), 6);
     ::close(pfd[1]);
+    char c;
+    ASSERT_TRUE(in.get(c));  // the rest is read ahead into the buffer
     in.exceptions(std::ios::badbit);
     iostreams_test::expect_failure([&] { in.seekg(3); }, "failed seeking: Illegal seek");
+    in.clear();
+    iostreams_test::expect_failure([&] { in.tellg(); }, "failed seeking: Illegal seek");
+    // The failed seeks moved nothing: what was read ahead is still there.
+    in.exceptions(std::ios::goodbit);
+    in.clear();
+    std::string rest;
+    in >> rest;
+    EXPECT_EQ(rest, "bcdef");
+}
+
+// A socket cannot seek: writing must neither fail nor drop what was read
+// ahead of the caller.
+TEST_F(StreamTest, WritingToASocketKeepsTheReadAhead) {
+    int sv[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM, 0, sv), 0);
+    ASSERT_EQ(::write(sv[1], "hello\nworld\n", 12), 12);
+    io::stream<io::file_descriptor> s(sv[0], io::device_closes);
+    std::string line;
+    ASSERT_TRUE(std::getline(s, line));
+    EXPECT_EQ(line, "hello");
+    s << "reply\n";
+    s.flush();
+    EXPECT_TRUE(s.good());
+    char buf[16];
+    EXPECT_EQ(::recv(sv[1], buf, sizeof buf, MSG_DONTWAIT), 6);
+    EXPECT_EQ(std::string(buf, 6), "reply\n");
+    ASSERT_TRUE(std::getline(s, line));
+    EXPECT_EQ(line, "world");
+    ::close(sv[1]);
 }
 
 TEST_F(StreamTest, FailedFinalWriteStillClosesTheDevice) {
@@ -142,7 +175,8 @@ TEST_F(StreamTest, GzipFileInThreeLines) {
 
 TEST_F(StreamTest, ChainsOfFiltersOverStandardStreams) {
     const std::string text = numbered_lines(4000);
-    for (std::size_t size : {std::size_t(1), std::size_t(13), std::size_t(1) << 16}) {
+    // Size 0 asks for the smallest buffers there are.
+    for (std::size_t size : {std::size_t(0), std::size_t(1), std::size_t(13), std::size_t(1) << 16}) {
         SCOPED_TRACE(size);
         std::ostringstream sink;
         {

@@ -98,6 +98,10 @@ public:
     thread_end(const thread_end&) = delete;
     thread_end& operator=(const thread_end&) = delete;
     ~thread_end() {
+        // The body is over: an interrupt arriving now (the destruction policy
+        // sends one) must not throw out of an exit callback's wait, which
+        // would end the process from this destructor.
+        data_.interrupts_enabled = false;
         run_exit_processing(&data_);
         // Delivered here, on the ending thread, and not when the last
         // reference goes: that may be the joiner's, after a join that waits
@@ -203,6 +207,8 @@ bool thread::join_noexcept() {
     if (local.get() == current)
         detail::throw_self_join();
     unique_lock<mutex> lk(local->state_mutex);
+    if (local->handle == pthread_t())
+        return false;  // never started: no platform thread to wait for or join
     if (!local->join_claimed && !(current && current->interrupts_enabled)) {
         // A caller that cannot be interrupted gains nothing from waiting for
         // `finished` first: the platform join alone waits for the end, and
@@ -250,7 +256,8 @@ void thread::detach() {
     if (!local)
         return;
     lock_guard<mutex> lk(local->state_mutex);
-    if (!local->join_claimed) {
+    // A record whose start failed has no platform thread to give up.
+    if (!local->join_claimed && local->handle != pthread_t()) {
         ::pthread_detach(local->handle);
         local->join_claimed = true;
         local->join_complete = true;

@@ -7,8 +7,12 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
+
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace vantle_test {
 
@@ -52,6 +56,20 @@ inline bool blocked_in_wait(const vantle::thread& t) {
         vantle::lock_guard<vantle::mutex> lk(info->state_mutex);
         return info->waiting_cond != nullptr;
     });
+}
+
+// Runs check in a forked child with a time limit, so that a crash or a hang
+// fails the case instead of the whole run. True when check returned true.
+inline bool passes_in_child(const std::function<bool()>& check, unsigned seconds = 10) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::alarm(seconds);
+        ::_exit(check() ? 0 : 1);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid)
+        return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
 }  // namespace vantle_test

@@ -9,8 +9,12 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
+#include <ctime>
+#include <functional>
 #include <future>
+#include <limits>
 #include <memory>
 #include <string>
 #include <thread>
@@ -208,6 +212,93 @@ TEST(ThreadLifecycle, FailedStartKeepsTheRecordAndDoesNotRun) {
     // Destroying it must not wait for a thread that never ran.
 }
 
+// A record whose start failed has no platform thread: joining or detaching it
+// must neither hand handle 0 to the platform (a crash) nor wait for an end
+// that never comes (a hang).
+TEST(ThreadLifecycle, RecordWhoseStartFailedIsNeitherJoinedNorDetached) {
+    using data = vantle::detail::thread_data<std::function<void()>>;
+    const auto failed_start = [](vantle::thread& t) {
+        vantle::thread_attributes attrs;
+        attrs.set_stack_size(std::size_t(1) << 50);
+        t = vantle::thread(vantle::detail::thread_data_ptr(new data([] {})));
+        return !t.start_thread_noexcept(attrs);
+    };
+    struct never_started_case {
+        const char* name;
+        std::function<bool(vantle::thread&)> check;
+    };
+    const std::vector<never_started_case> cases = {
+        {"join_noexcept from a thread without a record",
+         [](vantle::thread& t) { return !t.join_noexcept() && t.joinable(); }},
+        {"join_noexcept from an interruptible thread",
+         [](vantle::thread& t) {
+             vantle::at_thread_exit([] {});  // gives this thread a record
+             vantle::detail::get_current_thread_data()->interrupts_enabled = true;
+             return !t.join_noexcept() && t.joinable();
+         }},
+        {"join",
+         [](vantle::thread& t) {
+             try {
+                 t.join();
+             } catch (const vantle::thread_resource_error& e) {
+                 return e.code().value() == EINVAL;
+             }
+             return false;
+         }},
+        {"detach",
+         [](vantle::thread& t) {
+             t.detach();
+             return !t.joinable();
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        vantle::thread t;
+        ASSERT_TRUE(failed_start(t));
+        // Only the check runs in the child, which then starts no thread.
+        EXPECT_TRUE(vantle_test::passes_in_child([&] { return c.check(t); }));
+    }
+}
+
+// Exit work runs after the body; an interrupt that arrives then (as the
+// destruction policy sends one) must not throw out of it, where nothing could
+// catch it but std::terminate.
+TEST(ThreadLifecycle, ExitWorkIsNotInterrupted) {
+    struct ending_case {
+        const char* name;
+        std::function<void(vantle::thread&)> end;
+    };
+    const std::vector<ending_case> cases = {
+        {"interrupt and join",
+         [](vantle::thread& t) {
+             t.interrupt();
+             t.join();
+         }},
+        {"destruction", [](vantle::thread& t) { vantle::thread(std::move(t)); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        gate in_exit;
+        std::atomic<bool> interrupted{false}, completed{false};
+        vantle::thread t([&] {
+            vantle::at_thread_exit([&] {
+                in_exit.open();
+                try {
+                    vantle::this_thread::sleep_for(20ms);
+                    completed = true;
+                } catch (const vantle::thread_interrupted&) {
+                    interrupted = true;
+                }
+            });
+        });
+        in_exit.wait();
+        c.end(t);
+        EXPECT_FALSE(t.joinable());
+        EXPECT_FALSE(interrupted);
+        EXPECT_TRUE(completed);
+    }
+}
+
 TEST(ThreadLifecycle, JoiningItselfFailsInsteadOfHanging) {
     std::promise<vantle::thread*> handle;
     std::future<vantle::thread*> handle_ready = handle.get_future();
@@ -330,6 +421,44 @@ TEST(ThisThread, SleepsAtLeastTheDuration) {
     }
     vantle::this_thread::sleep_for(-5s);
     vantle::this_thread::yield();
+}
+
+// Timespecs from callers may hold any 64-bit seconds count; the nanosecond
+// count saturates instead of overflowing (which would turn "far future" into
+// "long past").
+TEST(PlatformTime, NanosecondCountsSaturate) {
+    constexpr auto max_ns = std::numeric_limits<std::int64_t>::max();
+    constexpr auto min_ns = std::numeric_limits<std::int64_t>::min();
+    constexpr auto max_s = std::numeric_limits<time_t>::max();
+    constexpr auto min_s = std::numeric_limits<time_t>::min();
+    struct ns_case {
+        const char* name;
+        timespec ts;
+        std::int64_t ns;
+    };
+    const std::vector<ns_case> cases = {
+        {"ordinary", {2, 5}, 2000000005},
+        {"negative", {-1, 500000000}, -500000000},
+        {"last representable", {9223372036, 854775807}, max_ns},
+        {"one past the last", {9223372036, 854775808}, max_ns},
+        {"largest seconds", {max_s, 999999999}, max_ns},
+        {"smallest seconds", {min_s, 0}, min_ns},
+        {"first below the smallest", {-9223372037, 145224191}, min_ns},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(vantle::detail::platform_duration(c.ts).get_ns(), c.ns);
+        EXPECT_EQ(vantle::detail::mono_platform_timepoint(c.ts).get_ns(), c.ns);
+    }
+    const vantle::detail::mono_platform_timepoint far(timespec{max_s, 0});
+    EXPECT_TRUE(vantle::detail::mono_platform_timepoint::now() < far);
+    EXPECT_TRUE(vantle::detail::mono_platform_timepoint::now() <
+                far + vantle::detail::platform_duration(std::chrono::hours(1)));
+    // A duration far in the past is not a sleep.
+    const auto t0 = std::chrono::steady_clock::now();
+    vantle::this_thread::no_interruption_point::hidden::sleep_for_internal(
+        vantle::detail::platform_duration(timespec{min_s, 0}));
+    EXPECT_LT(std::chrono::steady_clock::now() - t0, 1s);
 }
 
 TEST(ThisThread, ProcessorCounts) {

@@ -39,6 +39,15 @@ inline std::int64_t saturated_add(std::int64_t a, std::int64_t b) noexcept {
     return r;
 }
 
+// A caller's timespec may hold any 64-bit seconds count; beyond about 292
+// years the nanosecond count saturates instead of overflowing.
+inline std::int64_t ns_from_timespec(const timespec& ts) noexcept {
+    std::int64_t r;
+    if (__builtin_mul_overflow(static_cast<std::int64_t>(ts.tv_sec), nanoseconds_per_second, &r))
+        return ts.tv_sec > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
+    return saturated_add(r, static_cast<std::int64_t>(ts.tv_nsec));
+}
+
 inline timespec timespec_from_ns(std::int64_t ns) noexcept {
     timespec ts;
     ts.tv_sec = static_cast<time_t>(ns / nanoseconds_per_second);
@@ -59,9 +68,7 @@ public:
         : ts_(timespec_from_ns(saturated_nanoseconds(d))) {}
 
     const timespec& get_timespec() const noexcept { return ts_; }
-    std::int64_t get_ns() const noexcept {
-        return static_cast<std::int64_t>(ts_.tv_sec) * nanoseconds_per_second + ts_.tv_nsec;
-    }
+    std::int64_t get_ns() const noexcept { return ns_from_timespec(ts_); }
 
 private:
     timespec ts_;
@@ -83,9 +90,7 @@ public:
     }
 
     const timespec& get_timespec() const noexcept { return ts_; }
-    std::int64_t get_ns() const noexcept {
-        return static_cast<std::int64_t>(ts_.tv_sec) * nanoseconds_per_second + ts_.tv_nsec;
-    }
+    std::int64_t get_ns() const noexcept { return ns_from_timespec(ts_); }
 
     friend mono_platform_timepoint operator+(const mono_platform_timepoint& t, const platform_duration& d) noexcept {
         return mono_platform_timepoint(timespec_from_ns(saturated_add(t.get_ns(), d.get_ns())));
