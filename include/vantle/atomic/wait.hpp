@@ -80,8 +80,11 @@ void wait(const T& object, T old) noexcept {
     detail::wait_on(&object, [&] { return detail::same_representation(detail::load_seq_cst(object), old); });
 }
 
+// old is not deduced, as with std::atomic<T>::wait: wait(counter, 0) on a
+// std::atomic<long> compares with 0L.
 template <class T>
-void wait(const std::atomic<T>& object, T old, std::memory_order order = std::memory_order_seq_cst) noexcept {
+void wait(const std::atomic<T>& object, typename std::atomic<T>::value_type old,
+          std::memory_order order = std::memory_order_seq_cst) noexcept {
     detail::wait_on(&object, [&] { return detail::same_representation(object.load(order), old); });
 }
 

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <limits>
 #include <ostream>
+#include <type_traits>
 
 namespace vantle {
 namespace chrono {
@@ -162,6 +163,45 @@ struct process_times {
     }
 };
 
+}  // namespace chrono
+}  // namespace vantle
+
+namespace std {
+
+// Process times combine with each other and with a scalar count component-wise,
+// so durations of process times convert between periods (duration_cast) and
+// compare across periods.
+template <class Rep1, class Rep2>
+struct common_type<vantle::chrono::process_times<Rep1>, vantle::chrono::process_times<Rep2>> {
+    using type = vantle::chrono::process_times<typename common_type<Rep1, Rep2>::type>;
+};
+template <class Rep1, class Rep2>
+struct common_type<vantle::chrono::process_times<Rep1>, Rep2> {
+    using type = vantle::chrono::process_times<typename common_type<Rep1, Rep2>::type>;
+};
+template <class Rep1, class Rep2>
+struct common_type<Rep1, vantle::chrono::process_times<Rep2>> {
+    using type = vantle::chrono::process_times<typename common_type<Rep1, Rep2>::type>;
+};
+
+namespace chrono {
+
+// A process_times duration's zero, min and max apply to all three counts
+// (the primary template would take numeric_limits of the class, which is 0).
+template <class Rep>
+struct duration_values<vantle::chrono::process_times<Rep>> {
+    using times = vantle::chrono::process_times<Rep>;
+    static constexpr times zero() { return times(Rep(0)); }
+    static constexpr times max() { return times(duration_values<Rep>::max()); }
+    static constexpr times min() { return times(duration_values<Rep>::min()); }
+};
+
+}  // namespace chrono
+}  // namespace std
+
+namespace vantle {
+namespace chrono {
+
 class VANTLE_CHRONO_DECL process_cpu_clock {
 public:
     using times = process_times<std::int64_t>;
@@ -178,21 +218,5 @@ public:
 
 }  // namespace chrono
 }  // namespace vantle
-
-namespace std {
-namespace chrono {
-
-// A process_times duration's zero, min and max apply to all three counts
-// (the primary template would take numeric_limits of the class, which is 0).
-template <class Rep>
-struct duration_values<vantle::chrono::process_times<Rep>> {
-    using times = vantle::chrono::process_times<Rep>;
-    static constexpr times zero() { return times(Rep(0)); }
-    static constexpr times max() { return times(duration_values<Rep>::max()); }
-    static constexpr times min() { return times(duration_values<Rep>::min()); }
-};
-
-}  // namespace chrono
-}  // namespace std
 
 #endif

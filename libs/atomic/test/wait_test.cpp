@@ -54,6 +54,11 @@ TEST(Wait, ReturnsAtOnceWhenTheValueDiffers) {
     std::atomic<int> atomic{5};
     va::wait(plain, 4);
     va::wait(atomic, 4);
+    // The old value converts to the atomic's type, as for std::atomic::wait.
+    std::atomic<long> wider{5};
+    va::wait(wider, 4);
+    std::atomic<std::uint8_t> narrower{5};
+    va::wait(narrower, 4);
     struct alignas(8) pair16 {
         std::int32_t a, b;
     };

@@ -16,11 +16,13 @@ inline void clear_error(system::error_code& ec) noexcept {
         ec.clear();
 }
 
-// Throws when the caller passed the sentinel, else stores the error.
-inline void report_error(system::error_code& ec, int saved_errno, const char* prefix, const char* function, int line) {
+// Throws when the caller passed the sentinel, else stores the error. The
+// location recorded is the caller's (function, file and line of the clock).
+inline void report_error(system::error_code& ec, int saved_errno, const char* prefix, const char* function,
+                         const char* file, int line) {
     system::error_code code(reading_error(saved_errno), system::system_category());
     if (system::is_throw_sentinel(ec))
-        vantle::throw_exception(system::system_error(code, prefix), function, __FILE__, line);
+        vantle::throw_exception(system::system_error(code, prefix), function, file, line);
     ec = code;
 }
 

@@ -50,7 +50,7 @@ process_real_cpu_clock::time_point process_real_cpu_clock::now() noexcept {
 process_real_cpu_clock::time_point process_real_cpu_clock::now(system::error_code& ec) {
     reading r = read_times();
     if (r.error != -1) {
-        detail::report_error(ec, r.error, "chrono::process_real_cpu_clock", __func__, __LINE__);
+        detail::report_error(ec, r.error, "chrono::process_real_cpu_clock", __func__, __FILE__, __LINE__);
         return time_point();
     }
     detail::clear_error(ec);
@@ -64,7 +64,7 @@ process_user_cpu_clock::time_point process_user_cpu_clock::now() noexcept {
 process_user_cpu_clock::time_point process_user_cpu_clock::now(system::error_code& ec) {
     reading r = read_times();
     if (r.error != -1) {
-        detail::report_error(ec, r.error, "chrono::process_user_cpu_clock", __func__, __LINE__);
+        detail::report_error(ec, r.error, "chrono::process_user_cpu_clock", __func__, __FILE__, __LINE__);
         return time_point();
     }
     detail::clear_error(ec);
@@ -78,7 +78,7 @@ process_system_cpu_clock::time_point process_system_cpu_clock::now() noexcept {
 process_system_cpu_clock::time_point process_system_cpu_clock::now(system::error_code& ec) {
     reading r = read_times();
     if (r.error != -1) {
-        detail::report_error(ec, r.error, "chrono::process_system_cpu_clock", __func__, __LINE__);
+        detail::report_error(ec, r.error, "chrono::process_system_cpu_clock", __func__, __FILE__, __LINE__);
         return time_point();
     }
     detail::clear_error(ec);
@@ -93,7 +93,7 @@ process_cpu_clock::time_point process_cpu_clock::now() noexcept {
 process_cpu_clock::time_point process_cpu_clock::now(system::error_code& ec) {
     reading r = read_times();
     if (r.error != -1) {
-        detail::report_error(ec, r.error, "chrono::process_clock", __func__, __LINE__);
+        detail::report_error(ec, r.error, "chrono::process_clock", __func__, __FILE__, __LINE__);
         return time_point(duration(times(0, 0, 0)));
     }
     detail::clear_error(ec);

@@ -33,7 +33,7 @@ system_clock::time_point system_clock::now(system::error_code& ec) {
     int failure = -1;
     std::int64_t count = read_clock(CLOCK_REALTIME, &failure);
     if (failure != -1) {
-        detail::report_error(ec, failure, "chrono::system_clock", __func__, __LINE__);
+        detail::report_error(ec, failure, "chrono::system_clock", __func__, __FILE__, __LINE__);
         return time_point();
     }
     detail::clear_error(ec);
@@ -45,7 +45,9 @@ std::time_t system_clock::to_time_t(const time_point& t) noexcept {
 }
 
 system_clock::time_point system_clock::from_time_t(std::time_t t) noexcept {
-    return time_point(duration(static_cast<std::int64_t>(t) * 1000000000));
+    // Past about 292 years from the epoch the count does not fit; it wraps as
+    // 64-bit arithmetic does rather than overflowing a signed product.
+    return time_point(duration(static_cast<std::int64_t>(static_cast<std::uint64_t>(t) * 1000000000u)));
 }
 
 steady_clock::time_point steady_clock::now() noexcept {
@@ -56,7 +58,7 @@ steady_clock::time_point steady_clock::now(system::error_code& ec) {
     int failure = -1;
     std::int64_t count = read_clock(CLOCK_MONOTONIC, &failure);
     if (failure != -1) {
-        detail::report_error(ec, failure, "chrono::steady_clock", __func__, __LINE__);
+        detail::report_error(ec, failure, "chrono::steady_clock", __func__, __FILE__, __LINE__);
         return time_point();
     }
     detail::clear_error(ec);

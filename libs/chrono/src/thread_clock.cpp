@@ -19,7 +19,7 @@ thread_clock::time_point thread_clock::now() noexcept {
 thread_clock::time_point thread_clock::now(system::error_code& ec) {
     ::timespec ts{0, 0};
     if (::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts) != 0) {
-        detail::report_error(ec, errno, "chrono::thread_clock", __func__, __LINE__);
+        detail::report_error(ec, errno, "chrono::thread_clock", __func__, __FILE__, __LINE__);
         return time_point();
     }
     detail::clear_error(ec);

@@ -42,7 +42,15 @@ TEST(SystemClock, TimeTConversions) {
         SCOPED_TRACE(r.count);
         EXPECT_EQ(vc::system_clock::to_time_t(vc::system_clock::time_point(nanoseconds(r.count))), r.seconds);
     }
-    const std::vector<row> from = {{1000000000, 1}, {-1000000000, -1}, {0, 0}, {4102444800000000000, 4102444800}};
+    const std::vector<row> from = {
+        {1000000000, 1},
+        {-1000000000, -1},
+        {0, 0},
+        {4102444800000000000, 4102444800},
+        {9223372036000000000, 9223372036},
+        // The first second whose count does not fit wraps around.
+        {INT64_MIN + 145224192, 9223372037},
+    };
     for (const row& r : from) {
         SCOPED_TRACE(r.seconds);
         EXPECT_EQ(vc::system_clock::from_time_t(r.seconds).time_since_epoch().count(), r.count);
@@ -246,6 +254,13 @@ TEST(ProcessTimes, Arithmetic) {
     EXPECT_EQ((p - q).count(), times(9, 18, 27));
     EXPECT_EQ((q + duration(b)).time_since_epoch().count(), times(2, 4, 6));
 
+    // Durations of process times change period like any other duration.
+    using micro = std::chrono::duration<times, std::micro>;
+    EXPECT_EQ(std::chrono::duration_cast<micro>(duration(times(1500000, 2999, -4000))).count(), times(1500, 2, -4));
+    EXPECT_EQ(std::chrono::duration_cast<duration>(micro(times(3, 2, 1))).count(), times(3000, 2000, 1000));
+    EXPECT_TRUE(micro(times(1, 1, 1)) == duration(times(1000, 1000, 1000)));
+    EXPECT_TRUE(micro(times(1, 0, 0)) > duration(times(999, 5000, 5000)));
+
     std::ostringstream os;
     os << a;
     EXPECT_EQ(os.str(), "{10;20;30}");
@@ -261,14 +276,14 @@ TEST(ClockErrors, FailedReadingReports) {
     for (const row& r : rows) {
         SCOPED_TRACE(r.saved_errno);
         vs::error_code ec;
-        vc::detail::report_error(ec, r.saved_errno, "chrono::process_clock", "now", 1);
+        vc::detail::report_error(ec, r.saved_errno, "chrono::process_clock", "now", "clock.cpp", 1);
         EXPECT_TRUE(ec.failed());
         EXPECT_EQ(ec.value(), r.reported);
         EXPECT_EQ(ec, vs::error_code(r.reported, vs::system_category()));
 
         vs::error_code expected(r.reported, vs::system_category());
         try {
-            vc::detail::report_error(vs::throw_sentinel, r.saved_errno, "chrono::process_clock", "now", 7);
+            vc::detail::report_error(vs::throw_sentinel, r.saved_errno, "chrono::process_clock", "now", "clock.cpp", 7);
             ADD_FAILURE() << "no exception";
         } catch (const vs::system_error& e) {
             EXPECT_EQ(e.code(), expected);
