@@ -36,7 +36,7 @@ protected:
     int do_encoding() const noexcept override;
     bool do_always_noconv() const noexcept override;
     int do_length(std::mbstate_t& state, const char* from, const char* from_end, std::size_t max_limit) const override;
-    // The same for callers holding a const state.
+    // Forwards to the standard form, for callers holding a const state.
     virtual int do_length(const std::mbstate_t& state, const char* from, const char* from_end,
                           std::size_t max_limit) const;
     int do_max_length() const noexcept override;

@@ -5,6 +5,7 @@
 
 #include <vantle/detail/utf8_codecvt_facet.hpp>
 
+#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -292,13 +293,12 @@ bool utf8_codecvt_facet::do_always_noconv() const noexcept {
     return false;
 }
 
-int utf8_codecvt_facet::do_length(std::mbstate_t& state, const char* from, const char* from_end,
+int utf8_codecvt_facet::do_length(std::mbstate_t&, const char* from, const char* from_end,
                                   std::size_t max_limit) const {
-    return do_length(const_cast<const std::mbstate_t&>(state), from, from_end, max_limit);
-}
-
-int utf8_codecvt_facet::do_length(const std::mbstate_t&, const char* from, const char* from_end,
-                                  std::size_t max_limit) const {
+    // The count is returned as an int: octets beyond INT_MAX are never
+    // counted, so a huge input yields a smaller true count, not a wrapped one.
+    if (static_cast<std::size_t>(from_end - from) > static_cast<std::size_t>(INT_MAX))
+        from_end = from + INT_MAX;
     const char* p = from;
     std::size_t chars = 0;
     while (chars < max_limit && p != from_end) {
@@ -309,6 +309,13 @@ int utf8_codecvt_facet::do_length(const std::mbstate_t&, const char* from, const
         ++chars;
     }
     return static_cast<int>(p - from);
+}
+
+int utf8_codecvt_facet::do_length(const std::mbstate_t& state, const char* from, const char* from_end,
+                                  std::size_t max_limit) const {
+    // A copy, so an override that writes its state never writes a const one.
+    std::mbstate_t copy = state;
+    return do_length(copy, from, from_end, max_limit);
 }
 
 int utf8_codecvt_facet::do_max_length() const noexcept {

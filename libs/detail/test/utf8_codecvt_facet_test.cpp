@@ -7,8 +7,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -250,6 +253,33 @@ TEST(Utf8Facet, Length) {
         EXPECT_EQ(cvt.length(state, r.in.data(), r.in.data() + r.in.size(), r.limit), r.expected);
         EXPECT_EQ(cvt.length_const_state(r.in.data(), r.in.data() + r.in.size(), r.limit), r.expected);
     }
+}
+
+// The const-state form forwards to the standard one, so a subclass that
+// overrides the standard form is heard through both.
+TEST(Utf8Facet, ConstStateLengthForwards) {
+    struct fixed_length : facet {
+        using facet::do_length;
+        int do_length(std::mbstate_t&, const char*, const char*, std::size_t) const override { return 42; }
+    };
+    const fixed_length f;
+    const std::string in = "ABC";
+    std::mbstate_t state = std::mbstate_t();
+    EXPECT_EQ(f.length(state, in.data(), in.data() + in.size(), 3), 42);
+    EXPECT_EQ(f.length_const_state(in.data(), in.data() + in.size(), 3), 42);
+}
+
+// The count is an int: over more than INT_MAX octets it must stop at INT_MAX
+// rather than wrap. Scans 2 GiB of zero pages (seconds), so it runs
+// only on request (--gtest_also_run_disabled_tests).
+TEST(Utf8Facet, DISABLED_LengthOfHugeInputStaysAnInt) {
+    const std::size_t size = static_cast<std::size_t>(INT_MAX) + 7;
+    void* m = ::mmap(nullptr, size, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    ASSERT_NE(m, MAP_FAILED);
+    const char* p = static_cast<const char*>(m);
+    std::mbstate_t state = std::mbstate_t();
+    EXPECT_EQ(cvt.length(state, p, p + size, SIZE_MAX), INT_MAX);
+    ::munmap(m, size);
 }
 
 TEST(Utf8Facet, OctetCounts) {
