@@ -112,7 +112,13 @@ private:
         while (c != traits_type::eof() && is_space(c)) {
             c = is.rdbuf()->snextc();
         }
+        bool ascii = true;
         while (c != traits_type::eof() && !is_space(c) && n < sizeof(buffer)) {
+            // A wide character beyond ASCII must not pass for a digit once
+            // narrowed.
+            if (static_cast<unsigned long>(c) > 127) {
+                ascii = false;
+            }
             buffer[n++] = static_cast<char>(traits_type::to_char_type(c));
             c = is.rdbuf()->snextc();
         }
@@ -120,7 +126,7 @@ private:
             is.setstate(std::ios_base::eofbit);
         }
         const auto result = std::from_chars(buffer, buffer + n, t);
-        if (n == 0 || n == sizeof(buffer) || result.ec != std::errc() || result.ptr != buffer + n) {
+        if (!ascii || n == 0 || n == sizeof(buffer) || result.ec != std::errc() || result.ptr != buffer + n) {
             is.setstate(std::ios_base::failbit);
         }
         if (is.fail()) {

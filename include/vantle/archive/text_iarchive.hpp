@@ -24,9 +24,25 @@ public:
     using basic_text_iprimitive<std::istream>::load;
 
     void load(std::string& s) { load_bounded(s, static_cast<std::size_t>(-1)); }
-    void load(std::wstring& ws) {
+    void load(std::wstring& ws) { load_wide_bounded(ws, static_cast<std::size_t>(-1)); }
+    // A NUL-terminated wide text into a buffer of capacity wide characters
+    // (the NUL included), with the same guarantee as the narrow one.
+    void load(wchar_t* ws, std::size_t capacity) {
+        if (capacity == 0) {
+            throw archive_exception(archive_exception::array_size_too_short);
+        }
+        std::wstring text;
+        load_wide_bounded(text, capacity - 1, archive_exception::array_size_too_short);
+        std::copy(text.begin(), text.end(), ws);
+        ws[text.size()] = L'\0';
+    }
+    void load_wide_bounded(std::wstring& ws, std::size_t max_size,
+                           archive_exception::exception_code too_long = archive_exception::class_name_too_long) {
         std::size_t size = 0;
         this->read_checked(size);
+        if (size > max_size) {
+            throw archive_exception(too_long);
+        }
         this->is.get();
         ws.clear();
         // Grown in bounded steps as the input proves to hold the text.

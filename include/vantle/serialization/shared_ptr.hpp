@@ -44,6 +44,8 @@ struct serializer_of<std::shared_ptr<T>> {
             const archive::detail::basic_iserializer* loader = &bpis->object_loader();
             std::shared_ptr<void> owner(complete, [loader](void* q) { loader->delete_object(q); });
             it = owners.emplace(complete, typename Archive::pointer_owner{false, std::move(owner)}).first;
+            // From here the shared owners delete it, not delete_created_pointers.
+            ar.release_created_pointer(complete);
         } else if (it->second.unique) {
             throw archive::archive_exception(archive::archive_exception::pointer_conflict);
         }

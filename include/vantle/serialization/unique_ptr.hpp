@@ -26,6 +26,8 @@ void claim_unique(Archive& ar, const void* complete) {
     if (!inserted.second) {
         throw archive::archive_exception(archive::archive_exception::pointer_conflict);
     }
+    // From here the smart pointer deletes it, not delete_created_pointers.
+    ar.release_created_pointer(complete);
 }
 
 }  // namespace detail

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "limits.hpp"
@@ -26,6 +27,8 @@ struct object_entry {
     void* address;
     bool loaded_as_pointer;
     std::int16_t class_id;
+    // Owned by a smart pointer of the caller's; never deleted here.
+    bool released = false;
 };
 
 struct class_entry {
@@ -53,6 +56,9 @@ public:
     } moveable;
     std::map<const basic_iserializer*, std::int16_t, loader_less> classes;
     std::vector<class_entry> class_list;
+    // Index of the entry of each object created by a pointer load.
+    std::unordered_map<const void*, std::size_t> created;
+    unsigned depth = 0;
     struct {
         void* object = nullptr;
         const basic_iserializer* bis = nullptr;
@@ -142,6 +148,11 @@ void basic_iarchive::next_object_pointer(void* t) noexcept {
 
 void basic_iarchive::load_object(void* t, const basic_iserializer& bis) {
     basic_iarchive_impl& p = *pimpl;
+    if (p.depth >= max_nesting_depth) {
+        throw archive_exception(archive_exception::input_stream_error, "objects nested too deeply");
+    }
+    restore<unsigned> depth_after(p.depth, p.depth);
+    ++p.depth;
     p.moveable.is_pointer = false;
     restore<bool> is_pointer_after(p.moveable.is_pointer, false);
 
@@ -243,6 +254,7 @@ const basic_pointer_iserializer* basic_iarchive::load_pointer(void*& t, const ba
         p.objects.push_back(object_entry{t, false, class_id});
         bpis->load_through_pointer(*this, t, file_version);
         p.objects[index].loaded_as_pointer = true;
+        p.created[t] = index;
     }
     return bpis;
 }
@@ -275,12 +287,20 @@ void basic_iarchive::reset_object_address(const void* new_address, const void* o
 void basic_iarchive::delete_created_pointers() {
     basic_iarchive_impl& p = *pimpl;
     for (object_entry& entry : p.objects) {
-        if (entry.loaded_as_pointer) {
+        if (entry.loaded_as_pointer && !entry.released) {
             // Cleared first, so a second call (or a destructor that calls
             // back) never deletes the object again.
             entry.loaded_as_pointer = false;
             p.class_list[static_cast<std::size_t>(entry.class_id)].bis->delete_object(entry.address);
         }
+    }
+}
+
+void basic_iarchive::release_created_pointer(const void* address) noexcept {
+    basic_iarchive_impl& p = *pimpl;
+    auto it = p.created.find(address);
+    if (it != p.created.end()) {
+        p.objects[it->second].released = true;
     }
 }
 

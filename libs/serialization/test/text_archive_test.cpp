@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <pthread.h>
 #include <array>
 #include <cmath>
 #include <cstring>
@@ -854,6 +855,34 @@ TEST(TextArchiveInput, NulTerminatedLoadRespectsTheBufferCapacity) {
     }
 }
 
+TEST(TextArchiveInput, NulTerminatedWideLoadRespectsTheBufferCapacity) {
+    const std::string text = written([](text_oarchive& oa) { oa.save(L"h\U0001F600llo"); });
+    struct Case {
+        std::size_t capacity;
+        bool fits;
+    };
+    const Case cases[] = {{6, true}, {7, true}, {5, false}, {0, false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.capacity);
+        std::istringstream is(text);
+        text_iarchive ia(is);
+        wchar_t buffer[8] = {L'x', L'x', L'x', L'x', L'x', L'x', L'x', L'x'};
+        if (c.fits) {
+            ia.load(buffer, c.capacity);
+            EXPECT_STREQ(L"h\U0001F600llo", buffer);
+            EXPECT_EQ(L'x', buffer[6]);
+        } else {
+            try {
+                ia.load(buffer, c.capacity);
+                ADD_FAILURE() << "no exception";
+            } catch (const archive_exception& e) {
+                EXPECT_EQ(archive_exception::array_size_too_short, e.code);
+            }
+            EXPECT_EQ(L'x', buffer[0]);
+        }
+    }
+}
+
 // A small archive of a polymorphic graph cut at every byte: each prefix
 // fails with an archive exception (or loads fully) and leaks nothing.
 TEST(TextArchiveInput, TruncationAtEveryByte) {
@@ -884,6 +913,210 @@ TEST(TextArchiveInput, TruncationAtEveryByte) {
             EXPECT_TRUE(e.code == archive_exception::input_stream_error ||
                         e.code == archive_exception::invalid_signature)
                 << e.what();
+        }
+    }
+}
+
+}  // namespace
+
+// ---- ownership after a failed load, and nesting depth ----------------------
+
+namespace text_test {
+
+// Counts its live instances and every destruction of an object that is not
+// alive, which is what a double deletion looks like.
+struct counted {
+    static inline std::set<const counted*> alive;
+    static inline int bad_deletions = 0;
+    counted() { alive.insert(this); }
+    counted(const counted&) = delete;
+    virtual ~counted() {
+        if (alive.erase(this) == 0) {
+            ++bad_deletions;
+        }
+    }
+    int value = 0;
+    std::unique_ptr<counted> owned;
+    counted* borrowed = nullptr;
+    template <class A>
+    void serialize(A& ar, unsigned) {
+        ar& value& owned& borrowed;
+    }
+};
+
+struct chain {
+    int value = 0;
+    chain* next = nullptr;
+    template <class A>
+    void serialize(A& ar, unsigned) {
+        ar& value& next;
+    }
+};
+
+}  // namespace text_test
+
+VANTLE_CLASS_EXPORT(text_test::counted)
+
+namespace {
+
+// A tree of counted objects: a root owning a child that owns a grandchild,
+// and a borrowed pointer to a fourth object that nothing owns.
+std::string counted_tree() {
+    counted loose;
+    counted root;
+    root.owned = std::make_unique<counted>();
+    root.owned->owned = std::make_unique<counted>();
+    root.owned->owned->borrowed = &loose;
+    return written([&](text_oarchive& oa) {
+        const counted* p = &root;
+        oa << p;
+    });
+}
+
+TEST(TextArchiveInput, DeleteCreatedPointersLeavesSmartPointerOwnersAlone) {
+    const std::string tree = counted_tree();
+    const std::string shared_then_int = written([](text_oarchive& oa) {
+        auto s = std::make_shared<counted>();
+        oa << s << 5;
+    });
+    const std::string unique_then_int = written([](text_oarchive& oa) {
+        auto u = std::make_unique<counted>();
+        oa << u << 5;
+    });
+    struct Case {
+        const char* name;
+        std::string text;
+        bool as_shared;
+    };
+    const Case cases[] = {
+        // Cut inside the root, after its owned child (and the child's own
+        // child and the loose object) loaded.
+        {"tree cut inside the root", tree.substr(0, tree.size() - 4), false},
+        {"unique_ptr, then a missing int", unique_then_int.substr(0, unique_then_int.size() - 2), false},
+        {"shared_ptr, then a missing int", shared_then_int.substr(0, shared_then_int.size() - 2), true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        counted::bad_deletions = 0;
+        {
+            std::unique_ptr<counted> unique;
+            std::shared_ptr<counted> shared;
+            std::istringstream is(c.text);
+            text_iarchive ia(is);
+            try {
+                if (c.as_shared) {
+                    ia >> shared;
+                } else {
+                    ia >> unique;
+                }
+                int i = 0;
+                ia >> i;
+                ADD_FAILURE() << "no exception";
+            } catch (const archive_exception& e) {
+                EXPECT_EQ(archive_exception::input_stream_error, e.code);
+            }
+            // Deletes what nobody owns (the loose object), and nothing that
+            // a smart pointer or a destroyed owner already deletes.
+            ia.delete_created_pointers();
+        }
+        EXPECT_EQ(0, counted::bad_deletions);
+        EXPECT_TRUE(counted::alive.empty()) << counted::alive.size() << " objects left";
+        counted::alive.clear();
+    }
+}
+
+// Runs f on a thread with a stack large enough for the deepest nesting the
+// archive accepts, even with sanitizer-sized frames.
+void on_large_stack(const std::function<void()>& f) {
+    pthread_attr_t attr;
+    ASSERT_EQ(0, pthread_attr_init(&attr));
+    ASSERT_EQ(0, pthread_attr_setstacksize(&attr, std::size_t(256) << 20));
+    pthread_t thread;
+    auto body = [](void* arg) -> void* {
+        (*static_cast<const std::function<void()>*>(arg))();
+        return nullptr;
+    };
+    ASSERT_EQ(0, pthread_create(&thread, &attr, body, const_cast<std::function<void()>*>(&f)));
+    pthread_attr_destroy(&attr);
+    ASSERT_EQ(0, pthread_join(thread, nullptr));
+}
+
+// A chain of n objects, each loaded through the previous one's pointer.
+std::string chain_of(std::size_t n) {
+    std::string s = header + " 0 1 0\n0 0";
+    for (std::size_t i = 1; i < n; ++i) {
+        s += " 0\n" + std::to_string(i) + " 0";
+    }
+    return s + " -1\n";
+}
+
+TEST(TextArchiveInput, NestingDepthIsCapped) {
+    const std::size_t cap = vantle::archive::detail::basic_iarchive::max_nesting_depth;
+    struct Case {
+        std::size_t depth;
+        int code;
+    };
+    const Case cases[] = {{cap, -1}, {cap + 1, archive_exception::input_stream_error}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.depth);
+        const std::string text = chain_of(c.depth);
+        int code = -1;
+        std::size_t loaded = 0;
+        on_large_stack([&] {
+            std::istringstream is(text);
+            text_iarchive ia(is);
+            chain* p = nullptr;
+            try {
+                ia >> p;
+                for (const chain* q = p; q != nullptr; q = q->next) {
+                    ++loaded;
+                }
+            } catch (const archive_exception& e) {
+                code = e.code;
+            }
+            ia.delete_created_pointers();
+        });
+        EXPECT_EQ(c.code, code);
+        if (c.code == -1) {
+            EXPECT_EQ(c.depth, loaded);
+        }
+    }
+}
+
+// The primitive layer over a wide stream, as the wide archives use it.
+class wide_reader : public vantle::archive::basic_text_iprimitive<std::wistream> {
+public:
+    explicit wide_reader(std::wistream& is) : basic_text_iprimitive<std::wistream>(is, false) {}
+};
+
+TEST(TextArchiveInput, WideFloatTokensAreAsciiOnly) {
+    struct Case {
+        const wchar_t* text;
+        bool ok;
+        double value;
+    };
+    const Case cases[] = {
+        {L" 2.5", true, 2.5},
+        {L"-inf", true, -std::numeric_limits<double>::infinity()},
+        // U+0132 narrows to '2' and U+012E to '.'.
+        {L"\u0132.5", false, 0},
+        {L"2\u012E5", false, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::PrintToString(std::wstring(c.text)));
+        std::wistringstream is(c.text);
+        wide_reader reader(is);
+        double d = 0;
+        if (c.ok) {
+            reader.load(d);
+            EXPECT_EQ(c.value, d);
+        } else {
+            try {
+                reader.load(d);
+                ADD_FAILURE() << "read " << d;
+            } catch (const archive_exception& e) {
+                EXPECT_EQ(archive_exception::input_stream_error, e.code);
+            }
         }
     }
 }

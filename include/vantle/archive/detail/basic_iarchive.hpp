@@ -34,6 +34,14 @@ public:
     void reset_object_address(const void* new_address, const void* old_address);
     // Deletes the objects created by pointer loads; safe to call twice.
     void delete_created_pointers();
+    // The object a pointer load created at address has been handed to an
+    // owner of the caller's (a smart pointer); delete_created_pointers then
+    // leaves it to that owner.
+    void release_created_pointer(const void* address) noexcept;
+
+    // Objects nested inside one another deeper than this are refused, so a
+    // hostile archive cannot overflow the stack.
+    static constexpr unsigned max_nesting_depth = 10000;
 
     void set_library_version(library_version_type archive_library_version);
     library_version_type get_library_version() const;
