@@ -119,6 +119,20 @@ function(vantle_add_test name)
   set_property(GLOBAL APPEND PROPERTY VANTLE_TEST_TARGETS ${target})
 endfunction()
 
+# Sets <out> to the library whose name prefixes <file_stem> as "<lib>_...",
+# the longest such name, or to "" when none does.
+function(vantle_library_of file_stem out)
+  set(best "")
+  foreach(lib IN LISTS VANTLE_LIBRARIES)
+    string(LENGTH "${lib}" len)
+    string(LENGTH "${best}" blen)
+    if(file_stem MATCHES "^${lib}_" AND len GREATER blen)
+      set(best ${lib})
+    endif()
+  endforeach()
+  set(${out} "${best}" PARENT_SCOPE)
+endfunction()
+
 # A target that builds every test, so a sanitizer tree can build just those.
 function(vantle_finish_tests)
   get_property(targets GLOBAL PROPERTY VANTLE_TEST_TARGETS)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <deque>
+#include <iterator>
 #include <locale>
 #include <ostream>
 #include <stdexcept>
@@ -400,9 +401,11 @@ private:
     token raw_;
 };
 
-// Attributes of one node, edge, default set or graph: appended while a list
-// is read, then sorted by name keeping the last value of each name, so
-// reading n attributes costs n log n even when they come in reverse order.
+// Attributes of one node, edge, default set or graph. Pairs are appended as
+// they are read and put in name order (the last value of a name winning) only
+// when the map is read or copied; then only the part after the sorted prefix
+// is sorted and merged in, so a text that sets one map's attributes one
+// statement at a time stays n log n instead of n squared.
 // (Containers here hold types of this file only, so none of their template
 // code is exported from the library.)
 struct attribute {
@@ -414,34 +417,85 @@ class attr_map {
 public:
     using item = attribute;
 
+    attr_map() = default;
+    attr_map(const attr_map& other) : items_((other.normalize(), other.items_)) {}
+    attr_map(attr_map&&) = default;
+    attr_map& operator=(const attr_map& other) {
+        if (this != &other) {
+            other.normalize();
+            items_ = other.items_;
+        }
+        return *this;
+    }
+    attr_map& operator=(attr_map&&) = default;
+
     void append(std::string name, std::string value) { items_.push_back(item{std::move(name), std::move(value)}); }
 
-    void normalize() {
-        auto by_name = [](const item& a, const item& b) { return a.first < b.first; };
-        auto strictly_sorted = [&] {
-            for (std::size_t i = 1; i < items_.size(); ++i)
-                if (!(items_[i - 1].first < items_[i].first))
-                    return false;
-            return true;
-        };
-        if (strictly_sorted())
-            return;
-        std::stable_sort(items_.begin(), items_.end(), by_name);
-        std::size_t out = 0;
-        for (std::size_t i = 0; i < items_.size(); ++i) {
-            if (i + 1 < items_.size() && items_[i].first == items_[i + 1].first)
-                continue;  // a later value of the same name wins
-            if (out != i)
-                items_[out] = std::move(items_[i]);
-            ++out;
-        }
-        items_.resize(out);
+    const std::vector<item>& items() const {
+        normalize();
+        return items_;
     }
 
-    const std::vector<item>& items() const { return items_; }
-
 private:
-    std::vector<item> items_;
+    using iterator = std::vector<item>::iterator;
+
+    static bool by_name(const item& a, const item& b) { return a.first < b.first; }
+
+    // Keeps the last of each run of equal names in [b, e); returns the new end.
+    static iterator keep_last(iterator b, iterator e) {
+        iterator out = b;
+        for (iterator i = b; i != e; ++i) {
+            if (i + 1 != e && i->first == (i + 1)->first)
+                continue;
+            if (out != i)
+                *out = std::move(*i);
+            ++out;
+        }
+        return out;
+    }
+
+    void normalize() const {
+        std::size_t sorted = 1;
+        while (sorted < items_.size() && items_[sorted - 1].first < items_[sorted].first)
+            ++sorted;
+        if (sorted >= items_.size())
+            return;
+        if (items_.size() <= 16) {
+            // The common short list: a stable insertion sort, no allocation.
+            for (std::size_t i = sorted; i < items_.size(); ++i) {
+                item x = std::move(items_[i]);
+                std::size_t j = i;
+                for (; j > 0 && x.first < items_[j - 1].first; --j)
+                    items_[j] = std::move(items_[j - 1]);
+                items_[j] = std::move(x);
+            }
+            items_.erase(keep_last(items_.begin(), items_.end()), items_.end());
+            return;
+        }
+        const iterator mid = items_.begin() + static_cast<std::ptrdiff_t>(sorted);
+        std::stable_sort(mid, items_.end(), by_name);
+        items_.erase(keep_last(mid, items_.end()), items_.end());
+        // Merge the strictly sorted prefix with the sorted rest; on a tie the
+        // later pair wins.
+        std::vector<item> merged;
+        merged.reserve(items_.size());
+        iterator a = items_.begin(), b = items_.begin() + static_cast<std::ptrdiff_t>(sorted);
+        const iterator a_end = b, b_end = items_.end();
+        while (a != a_end && b != b_end) {
+            if (a->first < b->first) {
+                merged.push_back(std::move(*a++));
+            } else {
+                if (!(b->first < a->first))
+                    ++a;
+                merged.push_back(std::move(*b++));
+            }
+        }
+        merged.insert(merged.end(), std::make_move_iterator(a), std::make_move_iterator(a_end));
+        merged.insert(merged.end(), std::make_move_iterator(b), std::make_move_iterator(b_end));
+        items_.swap(merged);
+    }
+
+    mutable std::vector<item> items_;
 };
 
 const char* const root_name = "___root___";
@@ -456,10 +510,31 @@ struct endpoint {
 };
 using member = endpoint;
 
+struct member_key {
+    std::uint64_t value;  // a node index, or a record address with the top bit set
+    bool operator==(const member_key& o) const { return value == o.value; }
+};
+
+struct member_key_hash {
+    std::size_t operator()(const member_key& k) const noexcept { return std::hash<std::uint64_t>()(k.value); }
+};
+
 struct subgraph_record {
     attr_map node_defaults;
     attr_map edge_defaults;
     std::vector<member> members;
+    // Each member is kept once: expansion yields a set anyway, and a node
+    // named over and over in one subgraph would otherwise be walked and
+    // sorted again by every edge statement that uses the subgraph.
+    std::unordered_set<member_key, member_key_hash> member_keys;
+
+    void add_member(const member& m) {
+        const std::uint64_t key =
+            m.subgraph ? (std::uint64_t(reinterpret_cast<std::uintptr_t>(m.subgraph)) | (std::uint64_t(1) << 63))
+                       : m.node;
+        if (member_keys.insert(member_key{key}).second)
+            members.push_back(m);
+    }
 };
 
 struct node_entry {
@@ -651,7 +726,6 @@ private:
                         error("Wanted identifier as right side of =");
                     attr_map& target = graph_attributes();
                     target.append(std::move(first.normalized_value), take().normalized_value);
-                    target.normalize();
                     scratch_ = attr_map();
                     break;
                 }
@@ -661,7 +735,7 @@ private:
                 } else {
                     if (!e.subgraph && peek().type == token::left_bracket)
                         parse_attr_list(r_.nodes[e.node].attributes);
-                    current_->members.push_back(e);
+                    current_->add_member(e);
                 }
                 break;
             }
@@ -694,7 +768,6 @@ private:
                 error("Wanted right bracket to end attribute list");
             take();
         } while (peek().type == token::left_bracket);
-        target.normalize();
     }
 
     endpoint parse_endpoint(token first) {

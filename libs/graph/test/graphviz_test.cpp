@@ -6,7 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <sstream>
 #include <stdexcept>
 #include <string>
@@ -87,6 +91,9 @@ TEST(ReadGraphviz, CallLogs) {
          "V(a) V(b) V(c) E(0,a,c) E(1,b,c) F"},
         {"self-referencing subgraph", true, "digraph { subgraph s { a subgraph s } subgraph s -> b }",
          "V(a) V(b) E(0,a,b) F"},
+        {"members named repeatedly", true,
+         "digraph { subgraph s { a b a subgraph t { b } subgraph t a } subgraph s -> c }",
+         "V(a) V(b) V(c) E(0,a,c) E(1,b,c) F"},
         {"anonymous subgraph names", true, "digraph { {a} {b} subgraph ___subgraph_2 -> c }",
          "V(a) V(b) V(c) E(0,b,c) F"},
         {"undefined subgraph expands to nothing", true, "digraph { subgraph s -> a }", "V(a) F"},
@@ -106,6 +113,12 @@ TEST(ReadGraphviz, CallLogs) {
         {"attribute without value", true, "digraph { a [x] }", "V(a) VA(x,a,true) F"},
         {"attribute lists and separators", false, "graph { a [z=1, y=2; x] [w=3,] }",
          "V(a) VA(w,a,3) VA(x,a,true) VA(y,a,2) VA(z,a,1) F"},
+        {"defaults merged with own attributes", false, "graph { node [b=1, a=1, d=4]; x [a=2, c=3, a=5]; x [d=6] }",
+         "V(x) VA(a,x,5) VA(b,x,1) VA(c,x,3) VA(d,x,6) F"},
+        {"edge defaults merged with own attributes", true, "digraph { edge [w=1, c=0]; a -> b [w=2, a=1] }",
+         "V(a) V(b) E(0,a,b) EA(a,0,1) EA(c,0,0) EA(w,0,2) F"},
+        {"defaults changed one statement at a time", false, "graph { node [c=1]; node [a=1]; node [c=2]; x }",
+         "V(x) VA(a,x,1) VA(c,x,2) F"},
         {"later value wins", false, "graph { a [x=1, x=2] a [x=3, y=1] a [y=2] }", "V(a) VA(x,a,3) VA(y,a,2) F"},
         {"vertices in byte order", false, "graph { b; B; \"\xc3\xa9\"; a; _ }", "V(B) V(_) V(a) V(b) V(\xc3\xa9) F"},
         {"concatenation", true, "digraph { \"a\" + \"b\" -> c }", "V(ab) V(c) E(0,ab,c) F"},
@@ -281,6 +294,99 @@ TEST(ReadGraphviz, SubgraphNestingLimit) {
     for (int i = 0; i < 256; ++i)
         text += " subgraph s" + std::to_string(i) + " {";
     EXPECT_THROW(vantle::detail::graph::read_graphviz_new(text, &named), vantle::bad_graphviz_syntax);
+}
+
+// Texts that set one attribute per statement, names in falling order and
+// one name ("dup", every 100th statement) repeated.
+struct one_at_a_time_form {
+    const char* name;
+    const char* before;
+    const char* after;
+    const char* prefix;    // how each passed attribute begins in the log
+    const char* last_dup;  // the repeated name with its last value
+};
+const one_at_a_time_form one_at_a_time_forms[] = {
+    {"graph attributes", " ", "", "G(k", "G(dup,v100)"},
+    {"node attributes", " a [", "]", "VA(k", "VA(dup,a,v100)"},
+    {"node defaults", " node [", "]", "VA(k", "VA(dup,a,v100)"},
+};
+
+std::string one_at_a_time(const one_at_a_time_form& f, int n) {
+    std::string text = "graph {";
+    for (int i = n; i > 0; --i)
+        text += f.before + (i % 100 == 0 ? std::string("dup") : "k" + std::to_string(i)) + "=v" + std::to_string(i) +
+                f.after;
+    return text + " a }";
+}
+
+TEST(ReadGraphviz, AttributesSetOneStatementAtATime) {
+    const int n = 3000;
+    for (const auto& f : one_at_a_time_forms) {
+        SCOPED_TRACE(f.name);
+        recording_graph g(false);
+        ASSERT_TRUE(vantle::detail::graph::read_graphviz_new(one_at_a_time(f, n), &g));
+        std::size_t count = 0;
+        for (std::size_t at = g.calls.find(f.prefix); at != std::string::npos; at = g.calls.find(f.prefix, at + 1))
+            ++count;
+        EXPECT_EQ(count, std::size_t(n - n / 100));
+        EXPECT_NE(g.calls.find(f.last_dup), std::string::npos);
+        EXPECT_EQ(g.calls.find("(dup,"), g.calls.rfind("(dup,")) << "a repeated name was passed twice";
+        EXPECT_LT(g.calls.find("(k1,"), g.calls.find("(k10,")) << "not in name order";
+    }
+}
+
+// Texts that once took minutes: a map re-sorted on every statement, and a
+// subgraph whose node, named over and over, was walked again by every edge
+// statement using it. The reads run in a child with a limit far above their
+// real cost; the exit status names the first text that went wrong.
+TEST(ReadGraphviz, PathologicalTextsDoNotHang) {
+    struct counting_graph : vantle::detail::graph::mutate_graph {
+        bool graph_is_directed() const override { return false; }
+        void add_vertex(const std::string&) override { ++calls; }
+        void add_edge(const edge_id&, const std::string&, const std::string&) override { ++calls; }
+        void set_vertex_attribute(const std::string&, const std::string&, const std::string&) override { ++calls; }
+        void set_edge_attribute(const std::string&, const edge_id&, const std::string&) override { ++calls; }
+        void set_graph_attribute(const std::string&, const std::string&) override { ++calls; }
+        void finish_graph() override {}
+        std::size_t calls = 0;
+    };
+    const int n = 20000;
+    struct text_case {
+        std::string text;
+        std::size_t calls;
+    };
+    std::vector<text_case> cases;
+    for (const auto& f : one_at_a_time_forms)
+        cases.push_back({one_at_a_time(f, n), std::size_t(n - n / 100 + 2)});
+    std::string repeated = "graph { subgraph t {";
+    for (int i = 0; i < n; ++i)
+        repeated += " a";
+    repeated += " }";
+    for (int i = 0; i < n; ++i)
+        repeated += " subgraph t -- x";
+    cases.push_back({repeated + " }", std::size_t(n + 2)});
+
+    const pid_t child = fork();
+    ASSERT_NE(child, -1);
+    if (child == 0) {
+        alarm(20);
+        for (std::size_t i = 0; i < cases.size(); ++i) {
+            counting_graph g;
+            vantle::detail::graph::read_graphviz_new(cases[i].text, &g);
+            if (g.calls != cases[i].calls)
+                _exit(static_cast<int>(i) + 1);
+        }
+        _exit(0);
+    }
+    int status = 0;
+    pid_t waited;
+    do
+        waited = waitpid(child, &status, 0);
+    while (waited == -1 && errno == EINTR);
+    ASSERT_EQ(waited, child);
+    ASSERT_FALSE(WIFSIGNALED(status)) << "the reads did not finish in time (signal " << WTERMSIG(status) << ")";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "wrong number of calls for text " << WEXITSTATUS(status) - 1;
 }
 
 TEST(ReadGraphviz, DeepHtmlNestingIsIterative) {
