@@ -187,7 +187,11 @@ std::vector<std::int64_t> proc_times() {
 TEST(ProcessClocks, AgreeWithProcSelfStat) {
     const std::int64_t tick = vc::detail::tick_length(::sysconf(_SC_CLK_TCK));
     ASSERT_GT(tick, 0);
+    // User time is sampled per tick, so burn until at least one tick has been
+    // charged to user mode (bounded: a loaded machine may need a few rounds).
     burn_cpu(30000000);
+    for (int round = 0; round < 200 && proc_times()[0] == 0; ++round)
+        burn_cpu(10000000);
     std::vector<std::int64_t> before = proc_times();
     std::int64_t user = vc::process_user_cpu_clock::now().time_since_epoch().count();
     std::int64_t sys = vc::process_system_cpu_clock::now().time_since_epoch().count();
