@@ -40,6 +40,8 @@ cmake --build build/examples -j "$jobs"
 for exe in build/examples/bin/*; do
     [ -x "$exe" ] || continue
     echo "== example $(basename "$exe")"
-    (cd "$(mktemp -d)" && "$root/$exe" >/dev/null) || { echo "build.sh: example $(basename "$exe") failed" >&2; exit 1; }
+    scratch=$(mktemp -d)
+    (cd "$scratch" && "$root/$exe" >/dev/null) || { echo "build.sh: example $(basename "$exe") failed" >&2; rm -rf "$scratch"; exit 1; }
+    rm -rf "$scratch"
 done
 echo "build.sh: installed into $root/stage; examples ran"
