@@ -293,20 +293,21 @@ template <class T>
 using enable_if_output_component =
     typename std::enable_if<!is_std_io<T>::value && (is_filter<T>::value || has_write<T>::value), int>::type;
 
-}  // namespace detail
-
-class filtering_istream : public std::istream {
+// The two filtering streams differ only in their standard stream, the link
+// that wraps a filter and which components they accept.
+template <class Std, template <class> class FilterLink, template <class> class EnableIfComponent>
+class filtering_stream : public Std {
 public:
-    filtering_istream() : std::istream(nullptr) {}
-    template <class T, detail::enable_if_input_component<T> = 0>
-    explicit filtering_istream(const T& t, std::size_t buffer_size = default_filter_buffer_size)
-        : std::istream(nullptr) {
+    filtering_stream() : Std(nullptr) {}
+    template <class T, EnableIfComponent<T> = 0>
+    explicit filtering_stream(const T& t, std::size_t buffer_size = default_filter_buffer_size) : Std(nullptr) {
         push(t, buffer_size);
     }
-    explicit filtering_istream(std::istream& is) : std::istream(nullptr) { push(is); }
-    filtering_istream(const filtering_istream&) = delete;
-    filtering_istream& operator=(const filtering_istream&) = delete;
-    ~filtering_istream() override {
+    explicit filtering_stream(Std& s) : Std(nullptr) { push(s); }
+    filtering_stream(const filtering_stream&) = delete;
+    filtering_stream& operator=(const filtering_stream&) = delete;
+    // An output chain's filters write their trailers here and the device closes.
+    ~filtering_stream() override {
         try {
             chain_.reset();
         } catch (...) {
@@ -314,21 +315,22 @@ public:
     }
 
     // A filter, or a device that ends the chain.
-    template <class T, detail::enable_if_input_component<T> = 0>
+    template <class T, EnableIfComponent<T> = 0>
     void push(const T& t, std::size_t buffer_size = default_filter_buffer_size) {
-        if constexpr (detail::is_filter<T>::value)
-            add(std::make_unique<detail::input_filter_link<T>>(t, buffer_size), false);
+        if constexpr (is_filter<T>::value)
+            add(std::make_unique<FilterLink<T>>(t, buffer_size), false);
         else
-            add(std::make_unique<detail::device_link<T>>(t, buffer_size), true);
+            add(std::make_unique<device_link<T>>(t, buffer_size), true);
     }
     // Ends the chain at a caller's stream, which must outlive the chain.
-    void push(std::istream& is) { push(is.rdbuf()); }
-    void push(std::streambuf* sb) { add(std::make_unique<detail::external_link>(sb), true); }
+    void push(Std& s) { push(s.rdbuf()); }
+    void push(std::streambuf* sb) { add(std::make_unique<external_link>(sb), true); }
 
     bool is_complete() const noexcept { return chain_.is_complete(); }
     bool empty() const noexcept { return chain_.empty(); }
     std::size_t size() const noexcept { return chain_.size(); }
-    // Closes the filters and device and empties the chain.
+    // Finishes the filters, closes the device and empties the chain; a
+    // failure is raised here, where the destructor would have to hide it.
     void reset() {
         this->rdbuf(nullptr);
         chain_.reset();
@@ -340,64 +342,26 @@ public:
     }
 
 private:
-    void add(std::unique_ptr<detail::chain_link> link, bool last) {
+    void add(std::unique_ptr<chain_link> link, bool last) {
         if (std::streambuf* first = chain_.push(std::move(link), last))
             this->rdbuf(first);
     }
 
-    detail::chain chain_;
+    chain chain_;
 };
 
-class filtering_ostream : public std::ostream {
+}  // namespace detail
+
+class filtering_istream
+    : public detail::filtering_stream<std::istream, detail::input_filter_link, detail::enable_if_input_component> {
 public:
-    filtering_ostream() : std::ostream(nullptr) {}
-    template <class T, detail::enable_if_output_component<T> = 0>
-    explicit filtering_ostream(const T& t, std::size_t buffer_size = default_filter_buffer_size)
-        : std::ostream(nullptr) {
-        push(t, buffer_size);
-    }
-    explicit filtering_ostream(std::ostream& os) : std::ostream(nullptr) { push(os); }
-    filtering_ostream(const filtering_ostream&) = delete;
-    filtering_ostream& operator=(const filtering_ostream&) = delete;
-    // Finishes the filters (their trailers are written) and closes the device.
-    ~filtering_ostream() override {
-        try {
-            chain_.reset();
-        } catch (...) {
-        }
-    }
+    using filtering_stream::filtering_stream;
+};
 
-    template <class T, detail::enable_if_output_component<T> = 0>
-    void push(const T& t, std::size_t buffer_size = default_filter_buffer_size) {
-        if constexpr (detail::is_filter<T>::value)
-            add(std::make_unique<detail::output_filter_link<T>>(t, buffer_size), false);
-        else
-            add(std::make_unique<detail::device_link<T>>(t, buffer_size), true);
-    }
-    void push(std::ostream& os) { push(os.rdbuf()); }
-    void push(std::streambuf* sb) { add(std::make_unique<detail::external_link>(sb), true); }
-
-    bool is_complete() const noexcept { return chain_.is_complete(); }
-    bool empty() const noexcept { return chain_.empty(); }
-    std::size_t size() const noexcept { return chain_.size(); }
-    // Finishes the filters, closes the device and empties the chain; a
-    // failure is raised here, where the destructor would have to hide it.
-    void reset() {
-        this->rdbuf(nullptr);
-        chain_.reset();
-    }
-    template <class T>
-    T* component(std::size_t n) const {
-        return static_cast<T*>(chain_.component(n, typeid(T)));
-    }
-
-private:
-    void add(std::unique_ptr<detail::chain_link> link, bool last) {
-        if (std::streambuf* first = chain_.push(std::move(link), last))
-            this->rdbuf(first);
-    }
-
-    detail::chain chain_;
+class filtering_ostream
+    : public detail::filtering_stream<std::ostream, detail::output_filter_link, detail::enable_if_output_component> {
+public:
+    using filtering_stream::filtering_stream;
 };
 
 }  // namespace iostreams

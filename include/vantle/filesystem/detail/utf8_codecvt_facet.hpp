@@ -13,7 +13,13 @@
     }                             \
     }
 #define VANTLE_UTF8_DECL VANTLE_FILESYSTEM_DECL
+// The library's one source that compiles the facet defines
+// VANTLE_UTF8_COMPILE_FACET and gets the definitions with the declarations.
+#if defined(VANTLE_UTF8_COMPILE_FACET)
+#include <vantle/detail/utf8_codecvt_facet.ipp>
+#else
 #include <vantle/detail/utf8_codecvt_facet.hpp>
+#endif
 #undef VANTLE_UTF8_BEGIN_NAMESPACE
 #undef VANTLE_UTF8_END_NAMESPACE
 #undef VANTLE_UTF8_DECL
