@@ -91,8 +91,9 @@ fi
 
 echo "== clang build of every library (warnings as errors) and the libFuzzer smoke run"
 if command -v clang++ >/dev/null; then
+    # The libraries themselves are built with the sanitizers and coverage.
     if CC=clang CXX=clang++ cmake -S . -B build/fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DVANTLE_WERROR=ON \
-            -DVANTLE_BUILD_TESTS=OFF -DVANTLE_BUILD_FUZZ=ON >/dev/null &&
+            -DVANTLE_BUILD_TESTS=OFF -DVANTLE_BUILD_FUZZ=ON -DVANTLE_SANITIZE=address,undefined >/dev/null &&
         cmake --build build/fuzz -j "$jobs"; then
         for fuzzer in build/fuzz/fuzz/*_fuzzer; do
             [ -x "$fuzzer" ] || continue
@@ -100,7 +101,10 @@ if command -v clang++ >/dev/null; then
             work=$(mktemp -d)
             if "$fuzzer" "$work" "fuzz/corpus/$name" -max_total_time="${VANTLE_FUZZ_SECONDS:-10}" \
                     -rss_limit_mb=2048 -timeout=10 >"$work.log" 2>&1; then
-                echo "fuzz $name: $(grep -Eo '#[0-9]+' "$work.log" | tail -1) runs, no failure"
+                runs=$(grep -Eo '^#[0-9]+' "$work.log" | tail -1)
+                cov=$(grep -Eo 'cov: [0-9]+' "$work.log" | tail -1)
+                ft=$(grep -Eo 'ft: [0-9]+' "$work.log" | tail -1)
+                echo "fuzz $name: ${runs#\#} runs, ${cov:-cov: ?} edges, ${ft:-ft: ?} features, no failure"
                 passed=$((passed + 1))
             else
                 tail -40 "$work.log"

@@ -17,6 +17,13 @@ if(VANTLE_SANITIZE)
   add_link_options(${_vantle_san})
 endif()
 
+# A fuzz tree instruments the libraries too, so libFuzzer's coverage and the
+# sanitizers see inside them, not only inside each target's own file.
+if(VANTLE_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+  add_link_options(-fsanitize=fuzzer-no-link)
+endif()
+
 # vantle_add_library(<name> SOURCES ... [DEPENDS <vantle libs>] [LINK_PRIVATE ...]
 #                    [PKG_REQUIRES_PRIVATE ...] [PKG_LIBS_PRIVATE ...])
 # Builds libvantle_<name>.so with hidden visibility; VANTLE_<NAME>_SOURCE is

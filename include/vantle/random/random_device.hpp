@@ -30,7 +30,8 @@ public:
     ~random_device();
 
     // Four bytes of the device in machine byte order; throws system_error on a
-    // read error or end of file.
+    // read error or end of file. A read interrupted by a signal is not
+    // retried: it fails with EINTR, and calling again continues afresh.
     result_type operator()();
 
     double entropy() const noexcept;

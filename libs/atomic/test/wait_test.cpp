@@ -113,6 +113,55 @@ TEST(Wait, BlocksUntilStoreAndNotify) {
     }
 }
 
+// Whether address has a wait record in its pool entry's list.
+bool has_wait_record(const volatile void* address) {
+    void* const e = ad::lock_pool::short_lock(ad::address_hash(address));
+    bool found = false;
+    if (ad::wait_list* const list = pool_test::entry_of(e)->list)
+        for (std::size_t i = 0; i < list->count; ++i)
+            found = found || list->addresses()[i] == address;
+    ad::lock_pool::unlock(e);
+    return found;
+}
+
+// A wait that blocked gives its record back when it returns; a waiter that
+// kept it would fill the entry's list and slow every later wait there.
+TEST(Wait, GivesItsRecordBackWhenItReturns) {
+    struct variant {
+        const char* name;
+        bool std_atomic;
+    };
+    const variant variants[] = {{"plain object", false}, {"std::atomic", true}};
+    for (const variant& v : variants) {
+        SCOPED_TRACE(v.name);
+        pool_test::run_bounded(v.name, std::chrono::seconds(20), [&] {
+            alignas(64) int plain = 0;
+            alignas(64) std::atomic<int> atomic{0};
+            const volatile void* const address =
+                v.std_atomic ? static_cast<const volatile void*>(&atomic) : static_cast<const volatile void*>(&plain);
+            EXPECT_FALSE(has_wait_record(address));
+            std::thread waiter([&] {
+                if (v.std_atomic)
+                    va::wait(atomic, 0);
+                else
+                    va::wait(plain, 0);
+            });
+            // The waiter holds a record once it is past its spins and asleep.
+            while (!has_wait_record(address))
+                std::this_thread::sleep_for(std::chrono::microseconds(100));
+            if (v.std_atomic) {
+                atomic.store(1);
+                va::notify_one(atomic);
+            } else {
+                __atomic_store_n(&plain, 1, __ATOMIC_SEQ_CST);
+                va::notify_one(plain);
+            }
+            waiter.join();
+            EXPECT_FALSE(has_wait_record(address));
+        });
+    }
+}
+
 // An object no processor updates in one instruction.
 struct wide {
     std::uint64_t a, b, c, d;

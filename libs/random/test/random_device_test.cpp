@@ -9,8 +9,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -144,6 +147,51 @@ TEST_F(RandomDevice, ShortReadsAreJoined) {
     EXPECT_EQ(rd(), expected);
     late.join();
     EXPECT_THROW(rd(), vs::system_error);
+}
+
+void ignore_signal(int) {}
+
+// A read interrupted by a signal is not retried: the call fails with EINTR
+// ("error while reading") and the caller decides whether to call again. A
+// device that never blocks (urandom) is never interrupted this way.
+TEST_F(RandomDevice, InterruptedReadFailsWithEintr) {
+    int p[2];
+    ASSERT_EQ(::pipe(p), 0);
+    const std::string path = "/proc/self/fd/" + std::to_string(p[0]);
+    random_device rd(path);
+    ::close(p[0]);
+    struct sigaction action {
+    }, previous{};
+    action.sa_handler = &ignore_signal;  // no SA_RESTART: the read returns EINTR
+    sigemptyset(&action.sa_mask);
+    ASSERT_EQ(::sigaction(SIGUSR2, &action, &previous), 0);
+    std::atomic<bool> done{false};
+    const pthread_t reader = ::pthread_self();
+    std::thread interrupter([&] {
+        // Until the read has been interrupted; after five seconds the data
+        // arrives, so a retrying read returns instead of hanging.
+        for (int i = 0; i < 5000 && !done; ++i) {
+            ::pthread_kill(reader, SIGUSR2);
+            ::usleep(1000);
+        }
+        if (!done) {
+            EXPECT_EQ(::write(p[1], "WXYZ", 4), 4);
+        }
+    });
+    int ev = -1;
+    std::string what;
+    try {
+        rd();
+    } catch (const vs::system_error& e) {
+        ev = e.code().value();
+        what = e.what();
+    }
+    done = true;
+    interrupter.join();
+    ::sigaction(SIGUSR2, &previous, nullptr);
+    ::close(p[1]);
+    EXPECT_EQ(ev, EINTR);
+    EXPECT_EQ(what, expected_text("error while reading", path, EINTR));
 }
 
 TEST_F(RandomDevice, DescriptorIsCloseOnExec) {

@@ -66,8 +66,8 @@ bool std_category::equivalent(const std::error_code& code, int condition) const 
         return pc_->equivalent(error_code(code.value(), generic_category()), condition);
     if (const std_category* other = dynamic_cast<const std_category*>(&cc))
         return pc_->equivalent(error_code(code.value(), *other->pc_), condition);
-    if (*pc_ == generic_category())
-        return std::generic_category().equivalent(code, condition);
+    // No adapter stands for the generic category (it converts to the standard
+    // one itself), so a foreign code matches nothing here.
     return false;
 }
 

@@ -43,6 +43,14 @@ public:
     bool failed(int ev) const noexcept override { return ev < 0; }
 };
 
+// Inverted: 0 is the failure and every other value a success.
+class zero_fails_category final : public vantle::system::error_category {
+public:
+    const char* name() const noexcept override { return "zero"; }
+    std::string message(int) const override { return "zero"; }
+    bool failed(int ev) const noexcept override { return ev == 0; }
+};
+
 // Every value maps to the generic condition of the same number (null category).
 class mapped_category final : public vantle::system::error_category {
 public:

@@ -31,6 +31,7 @@ system_test::plain_category plain;
 system_test::plain_category plain2("plain2");
 system_test::impostor_generic_category impostor;
 system_test::negative_fails_category negative;
+system_test::zero_fails_category zero_fails;
 system_test::mapped_category mapped;
 
 constexpr source_location loc_a17("a", 17, "f");
@@ -83,6 +84,10 @@ TEST(ErrorCode, StatesFailedAndLocation) {
         {"identifier decides, not failed()", error_code(5, impostor), true, nullptr, 5, &impostor},
         {"custom failed(): 5", error_code(5, negative), false, nullptr, 5, &negative},
         {"custom failed(): -5", error_code(-5, negative), true, nullptr, -5, &negative},
+        {"0 is the failure", error_code(0, zero_fails), true, nullptr, 0, &zero_fails},
+        {"non-zero is a success", error_code(7, zero_fails), false, nullptr, 7, &zero_fails},
+        {"0 is the failure, with location", error_code(0, zero_fails, &loc_a17), true, &loc_a17, 0, &zero_fails},
+        {"non-zero success, with location", error_code(7, zero_fails, &loc_col), false, &loc_col, 7, &zero_fails},
         // A null location gives a plain code, never the wrapped-standard-code state.
         {"null location, failed", error_code(5, generic_category(), nullptr), true, nullptr, 5, &generic_category()},
         {"null location, ok", error_code(0, generic_category(), nullptr), false, nullptr, 0, &generic_category()},

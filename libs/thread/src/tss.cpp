@@ -5,42 +5,87 @@
 #include <vantle/thread/at_thread_exit.hpp>
 #include <vantle/thread/tss.hpp>
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <utility>
 
 namespace vantle {
 namespace detail {
 
-void* get_tss_data(void const* key) {
+namespace {
+
+// The calling thread's direct-mapped cache of recent keys in front of its
+// map (see tss.hpp). Map nodes never move, and only this thread changes its
+// own map, so a slot stays right as long as every change below updates it.
+// Initial-exec keeps the access to one instruction; the cache is small enough
+// for the static TLS surplus a dlopen'ed library may use.
+__attribute__((tls_model("initial-exec"))) thread_local tss_cache_slot tss_cache_slots[tss_cache_size];
+
+inline tss_cache_slot& cache_slot(void const* key) noexcept {
+    return tss_cache_slots[tss_cache_index(key)];
+}
+
+void clear_tss_cache() noexcept {
+    for (tss_cache_slot& slot : tss_cache_slots)
+        slot = tss_cache_slot{nullptr, nullptr};
+}
+
+tss_data_node* find_entry(void const* key) noexcept {
+    tss_cache_slot& slot = cache_slot(key);
+    if (slot.key == key && key)
+        return slot.node;
     thread_data_base* const current = current_thread_data();
     if (!current)
         return nullptr;
     const auto it = current->tss_entries.find(key);
-    return it == current->tss_entries.end() ? nullptr : it->second.value;
+    tss_data_node* const node = it == current->tss_entries.end() ? nullptr : &it->second;
+    slot = tss_cache_slot{key, node};
+    return node;
+}
+
+// Keys handed to thread_specific_ptr objects: never the address of anything
+// (the upper half of the address space is not user memory) and never reused,
+// so a new object cannot see values stored through a destroyed one.
+std::atomic<std::uintptr_t> next_tss_key{std::uintptr_t(1) << (sizeof(std::uintptr_t) * 8 - 1)};
+
+}  // namespace
+
+tss_cache_slot* tss_cache() noexcept {
+    return tss_cache_slots;
+}
+
+void const* new_tss_key() noexcept {
+    return reinterpret_cast<void const*>(next_tss_key.fetch_add(1, std::memory_order_relaxed));
+}
+
+void* get_tss_data(void const* key) {
+    tss_data_node* const node = find_entry(key);
+    return node ? node->value : nullptr;
 }
 
 void set_tss_data(void const* key, tss_data_node::cleanup_caller_t caller, tss_data_node::cleanup_func_t cleanup,
                   void* value, bool cleanup_existing) {
-    thread_data_base* current = current_thread_data();
-    if (current) {
-        const auto it = current->tss_entries.find(key);
-        if (it != current->tss_entries.end()) {
-            const tss_data_node old = it->second;
-            // The map is brought up to date before the old value's cleanup
-            // runs: the cleanup may itself read, reset or re-store this key.
-            if (!cleanup && !value)
-                current->tss_entries.erase(it);
-            else
-                it->second = tss_data_node{caller, cleanup, value};
-            if (cleanup_existing && old.func && old.value)
-                old.caller(old.func, old.value);
-            return;
+    if (tss_data_node* const node = find_entry(key)) {
+        const tss_data_node old = *node;
+        // The map is brought up to date before the old value's cleanup
+        // runs: the cleanup may itself read, reset or re-store this key.
+        if (!cleanup && !value) {
+            thread_data_base* const current = current_thread_data();
+            current->tss_entries.erase(key);
+            cache_slot(key) = tss_cache_slot{key, nullptr};
+        } else {
+            *node = tss_data_node{caller, cleanup, value};
         }
+        if (cleanup_existing && old.func && old.value)
+            old.caller(old.func, old.value);
+        return;
     }
     if (!cleanup && !value)
         return;
-    current = get_or_make_current_thread_data();
-    current->tss_entries.emplace(key, tss_data_node{caller, cleanup, value});
+    thread_data_base* const current = get_or_make_current_thread_data();
+    const auto it = current->tss_entries.emplace(key, tss_data_node{caller, cleanup, value}).first;
+    cache_slot(key) = tss_cache_slot{key, &it->second};
 }
 
 void add_thread_exit_function(thread_exit_function_base* func) {
@@ -74,10 +119,12 @@ void run_exit_processing(thread_data_base* data) {
             const auto it = self->tss_entries.begin();
             const tss_data_node entry = it->second;
             self->tss_entries.erase(it);
+            clear_tss_cache();
             if (entry.func && entry.value)
                 entry.caller(entry.func, entry.value);
         }
     }
+    clear_tss_cache();
     self->self_ref.reset();
 }
 

@@ -41,6 +41,22 @@ std::vector<point_case> interruption_points() {
              vantle::unique_lock<vantle::mutex> lk(m);
              cv.wait_for(lk, 1h, [] { return false; });
          }},
+        // Without a predicate there is no loop to hide a wait that returns
+        // as if notified when it was interrupted.
+        {"condition wait, no predicate",
+         [] {
+             vantle::mutex m;
+             vantle::condition_variable cv;
+             vantle::unique_lock<vantle::mutex> lk(m);
+             cv.wait(lk);
+         }},
+        {"timed condition wait, no predicate",
+         [] {
+             vantle::mutex m;
+             vantle::condition_variable cv;
+             vantle::unique_lock<vantle::mutex> lk(m);
+             cv.wait_for(lk, 1h);
+         }},
         {"sleep", [] { vantle::this_thread::sleep_for(1h); }},
         {"join",
          [] {

@@ -9,8 +9,10 @@
 #include <atomic>
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -190,6 +192,89 @@ TEST(ThreadSpecificStorage, ReleaseAndResetToTheSameValueDoNotClean) {
     counted on_stack(2);
     vantle::thread([&] { no_cleanup.reset(&on_stack); }).join();
     EXPECT_EQ(counted::destroyed, 1) << "only the deleted one";
+}
+
+// Counts the cleanups of ints stored through a key that no longer exists.
+std::atomic<int> orphan_cleanups{0};
+void orphan_cleanup(int* p) {
+    ++orphan_cleanups;
+    delete p;
+}
+
+TEST(ThreadSpecificStorage, ObjectMadeWhereADestroyedOneLivedSeesNoOldValue) {
+    for (const launcher& l : launchers()) {
+        SCOPED_TRACE(l.name);
+        orphan_cleanups = 0;
+        alignas(vantle::thread_specific_ptr<std::string>) unsigned char storage[64];
+        static_assert(sizeof(vantle::thread_specific_ptr<int>) <= sizeof storage, "room for either");
+        auto* old_key = new (storage) vantle::thread_specific_ptr<int>(&orphan_cleanup);
+        std::promise<void> stored, replaced;
+        std::string* seen = reinterpret_cast<std::string*>(1);
+        std::thread driver([&] {
+            l.run([&] {
+                old_key->reset(new int(7));
+                stored.set_value();
+                replaced.get_future().wait();
+                auto* new_key = std::launder(reinterpret_cast<vantle::thread_specific_ptr<std::string>*>(storage));
+                seen = new_key->get();
+                new_key->reset(new std::string("fresh"));
+            });
+        });
+        stored.get_future().wait();
+        old_key->~thread_specific_ptr();
+        auto* new_key = new (storage) vantle::thread_specific_ptr<std::string>();
+        replaced.set_value();
+        driver.join();
+        EXPECT_EQ(seen, nullptr);
+        EXPECT_EQ(orphan_cleanups, 1) << "the old value is still cleaned up when the thread ends";
+        new_key->~thread_specific_ptr();
+    }
+}
+
+// More keys than any cache in front of the per-thread map holds, changed
+// through every entry point in a fixed pseudo-random order and checked
+// against a plain model after each step.
+TEST(ThreadSpecificStorage, ManyKeysStayConsistentThroughEveryEntryPoint) {
+    for (const launcher& l : launchers()) {
+        SCOPED_TRACE(l.name);
+        l.run([] {
+            constexpr int keys = 70;
+            std::vector<std::unique_ptr<vantle::thread_specific_ptr<int>>> ptrs;
+            for (int i = 0; i < keys; ++i)
+                ptrs.push_back(std::make_unique<vantle::thread_specific_ptr<int>>(nullptr));
+            std::vector<int> values(keys * 4);
+            std::vector<int*> model(keys, nullptr);
+            unsigned seed = 12345;
+            int mismatches = 0;
+            for (int step = 0; step < 20000; ++step) {
+                seed = seed * 1103515245u + 12345u;
+                const int k = int((seed >> 8) % keys);
+                int* const v = &values[(seed >> 20) % values.size()];
+                switch ((seed >> 4) % 4) {
+                    case 0:
+                        ptrs[k]->reset(v);
+                        model[k] = v;
+                        break;
+                    case 1:
+                        ptrs[k]->release();
+                        model[k] = nullptr;
+                        break;
+                    case 2:
+                        ptrs[k]->reset();
+                        model[k] = nullptr;
+                        break;
+                    default:
+                        break;
+                }
+                const int probe = int((seed >> 12) % keys);
+                if (ptrs[probe]->get() != model[probe] || ptrs[k]->get() != model[k])
+                    ++mismatches;
+            }
+            EXPECT_EQ(mismatches, 0);
+            for (auto& p : ptrs)
+                p->release();
+        });
+    }
 }
 
 vantle::thread_specific_ptr<std::string>* replaced_key = nullptr;
