@@ -99,8 +99,9 @@ if command -v clang++ >/dev/null; then
             [ -x "$fuzzer" ] || continue
             name=$(basename "$fuzzer" _fuzzer)
             work=$(mktemp -d)
+            mkdir -p build/fuzz-artifacts
             if "$fuzzer" "$work" "fuzz/corpus/$name" -max_total_time="${VANTLE_FUZZ_SECONDS:-10}" \
-                    -rss_limit_mb=2048 -timeout=10 >"$work.log" 2>&1; then
+                    -rss_limit_mb=2048 -timeout=10 -artifact_prefix="build/fuzz-artifacts/$name-" >"$work.log" 2>&1; then
                 runs=$(grep -Eo '^#[0-9]+' "$work.log" | tail -1)
                 cov=$(grep -Eo 'cov: [0-9]+' "$work.log" | tail -1)
                 ft=$(grep -Eo 'ft: [0-9]+' "$work.log" | tail -1)
