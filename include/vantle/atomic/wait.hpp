@@ -23,6 +23,18 @@ namespace detail {
 constexpr int wait_spins = 16;
 constexpr int wait_yields = 16;
 
+// Spinning waits for a change another processor makes; when this thread may
+// run on one processor only, the change cannot come while it spins, so it
+// goes straight to yielding. Decided once, on first use.
+inline bool spinning_pays() noexcept {
+    static const bool pays = [] {
+        ::cpu_set_t set;
+        CPU_ZERO(&set);
+        return ::sched_getaffinity(0, sizeof set, &set) != 0 || CPU_COUNT(&set) > 1;
+    }();
+    return pays;
+}
+
 inline void spin_pause() noexcept {
 #if defined(__x86_64__) || defined(__i386__)
     __builtin_ia32_pause();
@@ -46,11 +58,12 @@ T load_seq_cst(const T& object) noexcept {
 // between the check and the sleep.
 template <class Unchanged>
 void wait_on(const volatile void* address, Unchanged unchanged) noexcept {
-    for (int i = 0; i < wait_spins; ++i) {
-        if (!unchanged())
-            return;
-        spin_pause();
-    }
+    if (spinning_pays())
+        for (int i = 0; i < wait_spins; ++i) {
+            if (!unchanged())
+                return;
+            spin_pause();
+        }
     for (int i = 0; i < wait_yields; ++i) {
         if (!unchanged())
             return;
