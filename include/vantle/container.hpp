@@ -1,9 +1,11 @@
 // libvantle_container: polymorphic memory resources (the resource interface,
-// the process-wide and default resources, the monotonic buffer, the pools)
-// and the allocator that lets standard containers use them.
+// the process-wide and default resources, the monotonic buffer, the pools),
+// the allocator that lets standard containers use them, and the general heap
+// with in-place expansion and batch allocation.
 #ifndef VANTLE_CONTAINER_HPP
 #define VANTLE_CONTAINER_HPP
 
+#include <vantle/container/detail/dlmalloc.hpp>
 #include <vantle/container/exceptions.hpp>
 #include <vantle/container/global_resource.hpp>
 #include <vantle/container/memory_resource.hpp>
