@@ -200,6 +200,13 @@ public:
     ~invalid_bool_value() noexcept override;
 };
 
+// A bad escape in a text cut by split_unix.
+class VANTLE_PROGRAM_OPTIONS_DECL escaped_list_error : public std::runtime_error {
+public:
+    explicit escaped_list_error(const std::string& what);
+    ~escaped_list_error() noexcept override;
+};
+
 }  // namespace program_options
 }  // namespace vantle
 

@@ -12,12 +12,36 @@
 #include <iosfwd>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
 
 namespace vantle {
 namespace program_options {
+
+namespace detail {
+
+// A name or text given as std::string or std::string_view, where the
+// C-string forms take const char*; a C string takes those forms itself
+// unless it is mixed with the others.
+class text_ref {
+public:
+    text_ref(const char* s) : m_text(s ? s : "") {}                      // NOLINT: implicit by design
+    text_ref(const std::string& s) : m_text(s.c_str()) {}                // NOLINT: implicit by design
+    text_ref(std::string_view s) : m_copy(s), m_text(m_copy.c_str()) {}  // NOLINT
+    // Made where it is passed; a copy would point into the original.
+    text_ref(const text_ref&) = delete;
+    text_ref& operator=(const text_ref&) = delete;
+    const char* c_str() const { return m_text; }
+
+private:
+    std::string m_copy;
+    const char* m_text;
+};
+
+}  // namespace detail
 
 class VANTLE_PROGRAM_OPTIONS_DECL option_description {
 public:
@@ -27,6 +51,9 @@ public:
     // The semantic is adopted.
     option_description(const char* names, const value_semantic* s);
     option_description(const char* names, const value_semantic* s, const char* description);
+    option_description(detail::text_ref names, const value_semantic* s) : option_description(names.c_str(), s) {}
+    option_description(detail::text_ref names, const value_semantic* s, detail::text_ref description)
+        : option_description(names.c_str(), s, description.c_str()) {}
     virtual ~option_description();
 
     option_description(const option_description&) = default;
@@ -39,6 +66,7 @@ public:
         m_long_names = other.m_long_names;
         m_description = other.m_description;
         m_value_semantic = other.m_value_semantic;
+        m_key_is_given_name = other.m_key_is_given_name;
         m_names_generation = generation;
         return *this;
     }
@@ -61,12 +89,15 @@ public:
     std::string format_parameter() const;
 
     option_description& set_names(const char* names);
+    option_description& set_names(detail::text_ref names) { return set_names(names.c_str()); }
 
 private:
     std::string m_short_name;
     std::vector<std::string> m_long_names;
     std::string m_description;
     std::shared_ptr<const value_semantic> m_value_semantic;
+    // The first long name holds a '*': key() is the name it is asked for.
+    bool m_key_is_given_name = false;
     // Changes with every set_names, so a collection can tell its name
     // index is out of date.
     unsigned m_names_generation = 0;
@@ -92,6 +123,16 @@ public:
     options_description_easy_init& operator()(const char* name, const char* description);
     options_description_easy_init& operator()(const char* name, const value_semantic* s);
     options_description_easy_init& operator()(const char* name, const value_semantic* s, const char* description);
+    options_description_easy_init& operator()(detail::text_ref name, detail::text_ref description) {
+        return (*this)(name.c_str(), description.c_str());
+    }
+    options_description_easy_init& operator()(detail::text_ref name, const value_semantic* s) {
+        return (*this)(name.c_str(), s);
+    }
+    options_description_easy_init& operator()(detail::text_ref name, const value_semantic* s,
+                                              detail::text_ref description) {
+        return (*this)(name.c_str(), s, description.c_str());
+    }
 
 private:
     options_description* owner;
@@ -105,6 +146,10 @@ public:
                                  unsigned min_description_length = m_default_line_length / 2);
     explicit options_description(const std::string& caption, unsigned line_length = m_default_line_length,
                                  unsigned min_description_length = m_default_line_length / 2);
+    template <class View, class = typename std::enable_if<std::is_same<View, std::string_view>::value>::type>
+    explicit options_description(View caption, unsigned line_length = m_default_line_length,
+                                 unsigned min_description_length = m_default_line_length / 2)
+        : options_description(std::string(caption), line_length, min_description_length) {}
 
     void add(std::shared_ptr<option_description> desc);
     // Adds a copy of desc as a nested group; its options join this
@@ -147,7 +192,7 @@ private:
     // find_nothrow; the index is used only when index_ok says it is fresh.
     VANTLE_PROGRAM_OPTIONS_LOCAL const option_description* lookup(const std::string& name, bool approx,
                                                                   bool long_ignore_case, bool short_ignore_case,
-                                                                  bool index_ok) const;
+                                                                  bool index_ok, std::size_t* position = nullptr) const;
 
     // Both check the index once for many lookups.
     friend class detail::cmdline;

@@ -11,7 +11,10 @@
 #include <vantle/program_options/options_description.hpp>
 #include <vantle/program_options/positional_options.hpp>
 
+#include <functional>
+#include <istream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantle {
@@ -104,6 +107,8 @@ private:
         if (argc > 0 && !argv)
             VANTLE_THROW_EXCEPTION(error("the command line has no argument vector"));
         std::vector<std::basic_string<charT>> args;
+        if (argc > 1)
+            args.reserve(static_cast<std::size_t>(argc) - 1);
         for (int i = 1; i < argc; ++i) {
             if (!argv[i])
                 VANTLE_THROW_EXCEPTION(error("the command line holds a null argument"));
@@ -116,8 +121,15 @@ private:
     static std::vector<std::string> to_internal_list(const std::vector<std::wstring>& args) {
         std::vector<std::string> r;
         r.reserve(args.size());
-        for (const auto& a : args)
-            r.push_back(to_internal(a));
+        for (const auto& a : args) {
+            try {
+                r.push_back(to_internal(a));
+            } catch (const std::exception&) {
+                // A wide character with no UTF-8 form (a value past 31
+                // bits) is a bad command line, not a program fault.
+                VANTLE_THROW_EXCEPTION(error("the command line holds a character that has no UTF-8 form"));
+            }
+        }
         return r;
     }
 
@@ -132,6 +144,51 @@ basic_parsed_options<charT> parse_command_line(int argc, const charT* const argv
                                                int style = 0, ext_parser ext = ext_parser()) {
     return basic_command_line_parser<charT>(argc, argv).options(desc).style(style).extra_parser(std::move(ext)).run();
 }
+
+// All options of a configuration source, in file order. Wide streams are
+// read as UTF-8 internally. The description's options need long names; the
+// result's option_style is 0.
+template <class charT>
+VANTLE_PROGRAM_OPTIONS_DECL basic_parsed_options<charT> parse_config_file(std::basic_istream<charT>& is,
+                                                                          const options_description& desc,
+                                                                          bool allow_unregistered = false);
+
+// The named file, opened as a narrow or wide file stream; reading_file when
+// it cannot be opened or read.
+template <class charT = char>
+VANTLE_PROGRAM_OPTIONS_DECL basic_parsed_options<charT> parse_config_file(const char* filename,
+                                                                          const options_description& desc,
+                                                                          bool allow_unregistered = false);
+
+template <class charT = char>
+basic_parsed_options<charT> parse_config_file(const std::string& filename, const options_description& desc,
+                                              bool allow_unregistered = false) {
+    return parse_config_file<charT>(filename.c_str(), desc, allow_unregistered);
+}
+
+// Options from the process environment: each variable whose name the
+// mapper turns into a non-empty option name. Names are checked by store.
+VANTLE_PROGRAM_OPTIONS_DECL parsed_options
+parse_environment(const options_description& desc, const std::function<std::string(std::string)>& name_mapper);
+// Variables starting with prefix, named by the rest with 'A'-'Z' folded
+// to lower case: APP_LOG_LEVEL under "APP_" is log_level.
+VANTLE_PROGRAM_OPTIONS_DECL parsed_options parse_environment(const options_description& desc,
+                                                             const std::string& prefix);
+VANTLE_PROGRAM_OPTIONS_DECL parsed_options parse_environment(const options_description& desc, const char* prefix);
+inline parsed_options parse_environment(const options_description& desc, std::string_view prefix) {
+    return parse_environment(desc, std::string(prefix));
+}
+
+// Cuts a command-line text into tokens as a shell does for quotes and
+// escapes (escaped_list_error on a bad escape); empty tokens are dropped.
+VANTLE_PROGRAM_OPTIONS_DECL std::vector<std::string> split_unix(const std::string& cmdline,
+                                                                const std::string& separator = " \t",
+                                                                const std::string& quote = "'\"",
+                                                                const std::string& escape = "\\");
+VANTLE_PROGRAM_OPTIONS_DECL std::vector<std::wstring> split_unix(const std::wstring& cmdline,
+                                                                 const std::wstring& separator = L" \t",
+                                                                 const std::wstring& quote = L"'\"",
+                                                                 const std::wstring& escape = L"\\");
 
 enum collect_unrecognized_mode { include_positional, exclude_positional };
 

@@ -5,6 +5,7 @@
 #include <vantle/program_options/config.hpp>
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace vantle {
@@ -16,6 +17,10 @@ public:
 
     // max_count -1 makes name take every remaining position.
     positional_options_description& add(const char* name, int max_count);
+    positional_options_description& add(const std::string& name, int max_count) { return add(name.c_str(), max_count); }
+    positional_options_description& add(std::string_view name, int max_count) {
+        return add(std::string(name).c_str(), max_count);
+    }
 
     // 4294967295 when a trailing name is set.
     unsigned max_total_count() const;

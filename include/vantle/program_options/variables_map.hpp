@@ -10,14 +10,23 @@
 
 #include <map>
 #include <memory>
-#include <set>
 #include <string>
+#include <typeinfo>
 #include <utility>
 
 namespace vantle {
 namespace program_options {
 
 class variables_map;
+
+namespace detail {
+
+// Raises error naming the requested type, and the held one when there is
+// a value (held null for an empty value).
+[[noreturn]] VANTLE_PROGRAM_OPTIONS_DECL void throw_bad_value_type(const std::type_info& requested,
+                                                                   const std::type_info* held);
+
+}  // namespace detail
 
 // Later sources do not override an ordinary option an earlier one gave.
 VANTLE_PROGRAM_OPTIONS_DECL void store(const basic_parsed_options<char>& options, variables_map& m, bool utf8 = false);
@@ -31,14 +40,19 @@ public:
     variable_value(const vantle::any& xv, bool xdefaulted) : v(xv), m_defaulted(xdefaulted) {}
     variable_value(vantle::any&& xv, bool xdefaulted) : v(std::move(xv)), m_defaulted(xdefaulted) {}
 
-    // Raises vantle::bad_any_cast when the value is empty or of another type.
+    // Raises error, naming the type asked for, when the value is empty or
+    // of another type.
     template <class T>
     const T& as() const {
-        return vantle::any_cast<const T&>(v);
+        if (const T* p = vantle::any_cast<T>(&v))
+            return *p;
+        detail::throw_bad_value_type(typeid(T), v.empty() ? nullptr : &v.type());
     }
     template <class T>
     T& as() {
-        return vantle::any_cast<T&>(v);
+        if (T* p = vantle::any_cast<T>(&v))
+            return *p;
+        detail::throw_bad_value_type(typeid(T), v.empty() ? nullptr : &v.type());
     }
 
     bool empty() const { return v.empty(); }
@@ -50,6 +64,10 @@ public:
 private:
     vantle::any v;
     bool m_defaulted;
+    // An earlier store fixed this entry; later stores skip its key. Kept
+    // here rather than in a set of names beside the map, which cost an
+    // allocation per stored key.
+    bool m_final = false;
     std::shared_ptr<const value_semantic> m_value_semantic;
 
     friend VANTLE_PROGRAM_OPTIONS_DECL void store(const basic_parsed_options<char>& options, variables_map& m,
@@ -91,8 +109,6 @@ public:
     const variable_value& get(const std::string& name) const override;
 
 private:
-    // Keys an earlier store fixed; later stores skip them.
-    std::set<std::string> final_names;
     // Key to the name shown when the required option is missing.
     std::map<std::string, std::string> required_names;
 

@@ -84,8 +84,8 @@ void cmdline::check_style(int style) const {
         VANTLE_THROW_EXCEPTION(invalid_command_line_style(message));
 }
 
-bool cmdline::is_style_active(style_t style) const {
-    return (static_cast<unsigned>(m_style) & style) != 0;
+bool cmdline::is_style_active(int style) const {
+    return (static_cast<unsigned>(m_style) & static_cast<unsigned>(style)) != 0;
 }
 
 void cmdline::set_options_description(const options_description& desc) {
@@ -142,60 +142,141 @@ int cmdline::get_canonical_option_prefix() const {
     return 0;
 }
 
+std::vector<cmdline::recogniser> cmdline::chain() const {
+    std::vector<recogniser> c;
+    c.reserve(7);
+    if (m_style_parser)
+        c.push_back(extra);
+    if (m_additional_parser)
+        c.push_back(additional);
+    if (is_style_active(allow_long))
+        c.push_back(long_option);
+    if (is_style_active(allow_long_disguise))
+        c.push_back(disguised);
+    if (is_style_active(allow_short) && is_style_active(allow_dash_for_short))
+        c.push_back(short_option);
+    if (is_style_active(allow_short) && is_style_active(allow_slash_for_short))
+        c.push_back(dos);
+    c.push_back(terminator);
+    return c;
+}
+
+bool cmdline::recognise(recogniser r, const std::string& tok, std::vector<option>& out) {
+    switch (r) {
+        case extra: {
+            std::vector<std::string> one(1, tok);
+            out = m_style_parser(one);
+            return !out.empty();
+        }
+        case additional:
+            return additional_token(tok, out);
+        case long_option:
+            return long_token(tok, out);
+        case disguised:
+            return disguised_token(tok, out);
+        case short_option:
+            return short_token(tok, out);
+        case dos:
+            return dos_token(tok, out);
+        case terminator:
+            // A lone "--" yields nothing: no tokens follow it here.
+            return false;
+    }
+    return false;
+}
+
 std::vector<option> cmdline::run() {
     if (!m_desc)
         VANTLE_THROW_EXCEPTION(error("the command-line parser has no options description"));
     const index_check checked(m_index_checked, m_index_ok, m_desc->index_fresh());
 
-    std::vector<style_parser> style_parsers;
-    if (m_style_parser)
-        style_parsers.push_back(m_style_parser);
-    if (m_additional_parser)
-        style_parsers.push_back([this](std::vector<std::string>& a) { return handle_additional_parser(a); });
-    if (is_style_active(allow_long))
-        style_parsers.push_back([this](std::vector<std::string>& a) { return parse_long_option(a); });
-    if (is_style_active(allow_long_disguise))
-        style_parsers.push_back([this](std::vector<std::string>& a) { return parse_disguised_long_option(a); });
-    if (is_style_active(allow_short) && is_style_active(allow_dash_for_short))
-        style_parsers.push_back([this](std::vector<std::string>& a) { return parse_short_option(a); });
-    if (is_style_active(allow_short) && is_style_active(allow_slash_for_short))
-        style_parsers.push_back([this](std::vector<std::string>& a) { return parse_dos_option(a); });
-    style_parsers.push_back([this](std::vector<std::string>& a) { return parse_terminator(a); });
-
+    const std::vector<recogniser> recognisers = chain();
     const bool approx = is_style_active(allow_abbreviation);
     const bool long_case = is_style_active(long_ignore_case);
     const bool short_case = is_style_active(short_ignore_case);
 
+    // Whether some recogniser claims a token, for finish.
+    const auto probe = [this, &recognisers](const std::string& tok) {
+        std::vector<option> probed;
+        for (recogniser r : recognisers)
+            if (recognise(r, tok, probed))
+                return true;
+        return false;
+    };
+
     std::vector<option> result;
     result.reserve(m_args.size());
+    // The description each option of result was finished against, where a
+    // new lookup of its key would find the same; else null.
+    std::vector<const option_description*> described;
+    described.reserve(m_args.size());
     std::vector<std::string>& args = m_args;
-    while (!args.empty()) {
+    // The remaining tokens are args[pos...].
+    std::size_t pos = 0;
+    std::vector<option> next;
+    next.reserve(8);
+    while (pos < args.size()) {
         bool consumed = false;
-        for (const auto& parser : style_parsers) {
-            const std::size_t current_size = args.size();
-            std::vector<option> next = parser(args);
+        for (recogniser r : recognisers) {
+            next.clear();
+            bool claimed = false;
+            std::size_t taken = 0;
+            if (r == extra) {
+                // The caller's recogniser works on the list itself.
+                if (pos) {
+                    args.erase(args.begin(), args.begin() + static_cast<std::ptrdiff_t>(pos));
+                    pos = 0;
+                }
+                const std::size_t before = args.size();
+                next = m_style_parser(args);
+                claimed = args.size() != before;
+            } else if (r == terminator) {
+                if (args[pos] == "--") {
+                    for (std::size_t i = pos + 1; i < args.size(); ++i) {
+                        option opt;
+                        opt.values.push_back(std::move(args[i]));
+                        opt.source_tokens.push_back(opt.values.back());
+                        opt.position = after_terminator;
+                        next.push_back(std::move(opt));
+                    }
+                    taken = args.size() - pos;
+                    claimed = true;
+                }
+            } else {
+                claimed = recognise(r, args[pos], next);
+                if (claimed)
+                    taken = 1;
+            }
+            pos += taken;
             if (!next.empty()) {
                 // Only the last option of a group may take following tokens.
-                std::vector<std::string> none;
+                const std::size_t first_new = described.size();
+                described.resize(first_new + next.size());
                 for (std::size_t k = 0; k + 1 < next.size(); ++k)
-                    finish_option(next[k], none, style_parsers);
-                finish_option(next.back(), args, style_parsers);
+                    finish(next[k], nullptr, 0, probe, &described[first_new + k]);
+                const std::size_t more =
+                    finish(next.back(), args.data() + pos, args.size() - pos, probe, &described.back());
+                if (more)
+                    claimed = true;
+                pos += more;
                 for (auto& o : next)
                     result.push_back(std::move(o));
             }
-            if (args.size() != current_size) {
+            if (claimed) {
                 consumed = true;
                 break;
             }
         }
         if (!consumed) {
             option opt;
-            opt.values.push_back(args.front());
-            opt.source_tokens.push_back(args.front());
+            opt.values.push_back(std::move(args[pos]));
+            opt.source_tokens.push_back(opt.values.back());
             result.push_back(std::move(opt));
-            args.erase(args.begin());
+            described.push_back(nullptr);
+            ++pos;
         }
     }
+    args.clear();
 
     // Options that accept more tokens than they need take the nameless
     // tokens right behind them; the list is compacted in place.
@@ -206,14 +287,15 @@ std::vector<option> cmdline::run() {
         option& opt = result[kept++];
         if (opt.option_key.empty())
             continue;
-        const option_description* xd = nullptr;
-        try {
-            xd = find(opt.option_key, approx, long_case, short_case);
-        } catch (error_with_option_name& e) {
-            e.attach_context(opt.option_key, opt.source_tokens.empty() ? opt.option_key : opt.source_tokens.front(),
-                             get_canonical_option_prefix());
-            throw;
-        }
+        const option_description* xd = described[i];
+        if (!xd)
+            try {
+                xd = find(opt.option_key, approx, long_case, short_case);
+            } catch (error_with_option_name& e) {
+                e.attach_context(opt.option_key, opt.source_tokens.empty() ? opt.option_key : opt.source_tokens.front(),
+                                 get_canonical_option_prefix());
+                throw;
+            }
         if (!xd)
             continue;
         const unsigned min_tokens = xd->semantic()->min_tokens();
@@ -225,9 +307,10 @@ std::vector<option> cmdline::run() {
                 option& follower = result[j];
                 if (!follower.option_key.empty() || follower.position == after_terminator)
                     break;
-                opt.values.insert(opt.values.end(), follower.values.begin(), follower.values.end());
-                opt.source_tokens.insert(opt.source_tokens.end(), follower.source_tokens.begin(),
-                                         follower.source_tokens.end());
+                for (auto& v : follower.values)
+                    opt.values.push_back(std::move(v));
+                for (auto& t : follower.source_tokens)
+                    opt.source_tokens.push_back(std::move(t));
             }
             i = j - 1;
         }
@@ -262,175 +345,129 @@ std::vector<option> cmdline::run() {
 
 void cmdline::finish_option(option& opt, std::vector<std::string>& other_tokens,
                             const std::vector<style_parser>& style_parsers) {
-    if (opt.option_key.empty())
-        return;
+    const auto probe = [&style_parsers](const std::string& tok) {
+        for (const auto& parser : style_parsers) {
+            std::vector<std::string> one(1, tok);
+            if (!parser(one).empty())
+                return true;
+        }
+        return false;
+    };
+    const std::size_t taken = finish(opt, other_tokens.data(), other_tokens.size(), probe, nullptr);
+    other_tokens.erase(other_tokens.begin(), other_tokens.begin() + static_cast<std::ptrdiff_t>(taken));
+}
 
-    // The token quoted in errors.
-    std::string original_token = opt.source_tokens.empty() ? opt.option_key : opt.source_tokens.front();
+template <class Probe>
+std::size_t cmdline::finish(option& opt, const std::string* first, std::size_t available, Probe probe,
+                            const option_description** found) {
+    if (opt.option_key.empty())
+        return 0;
+
+    // The token quoted in errors: the first source token, else the key as
+    // given (kept only when there is no source token), else a probed token.
+    const bool has_source = !opt.source_tokens.empty();
+    const std::string key_as_given = has_source ? std::string() : opt.option_key;
+    const std::string* probed_token = nullptr;
     const bool approx = is_style_active(allow_abbreviation);
     const bool long_case = is_style_active(long_ignore_case);
     const bool short_case = is_style_active(short_ignore_case);
     bool probe_failed = false;
+    std::size_t taken = 0;
 
     try {
         const option_description* xd = find(opt.option_key, approx, long_case, short_case);
         if (!xd) {
             if (m_allow_unregistered) {
                 opt.is_unregistered = true;
-                return;
+                return 0;
             }
             VANTLE_THROW_EXCEPTION(unknown_option());
         }
         const option_description& d = *xd;
-        opt.option_key = d.key(opt.option_key);
+        const std::string& key = d.key(opt.option_key);
+        if (&key == &opt.option_key || key == opt.option_key) {
+            // Looking the same key up again finds the same description.
+            if (found)
+                *found = xd;
+        } else {
+            opt.option_key = key;
+        }
 
         const unsigned min_tokens = d.semantic()->min_tokens();
         const unsigned max_tokens = d.semantic()->max_tokens();
-        const std::size_t present = opt.values.size() + other_tokens.size();
+        const std::size_t present = opt.values.size() + available;
         if (present < min_tokens)
             VANTLE_THROW_EXCEPTION(invalid_command_line_syntax(invalid_syntax::missing_argument));
         if (!opt.values.empty() && max_tokens == 0)
             VANTLE_THROW_EXCEPTION(invalid_command_line_syntax(invalid_syntax::unexpected_argument));
 
         std::size_t need = min_tokens > opt.values.size() ? min_tokens - opt.values.size() : 0;
-        for (; need > 0; --need) {
+        for (; need > 0; --need, ++taken) {
+            const std::string& tok = first[taken];
             // A token that some recogniser claims and that names a declared
             // option is not taken as a value.
-            for (const auto& parser : style_parsers) {
-                std::vector<std::string> probe(1, other_tokens.front());
-                std::vector<option> probed;
-                try {
-                    probed = parser(probe);
-                } catch (error_with_option_name&) {
-                    // The error is about the probed token and already names
-                    // it; the option waiting for a value must not take over.
-                    probe_failed = true;
-                    throw;
-                }
-                if (!probed.empty()) {
-                    original_token = other_tokens.front();
-                    if (find(other_tokens.front(), approx, long_case, short_case))
-                        VANTLE_THROW_EXCEPTION(invalid_command_line_syntax(invalid_syntax::missing_argument));
-                    break;
-                }
+            bool claimed = false;
+            try {
+                claimed = probe(tok);
+            } catch (error_with_option_name&) {
+                // The error is about the probed token and already names
+                // it; the option waiting for a value must not take over.
+                probe_failed = true;
+                throw;
             }
-            opt.values.push_back(other_tokens.front());
-            opt.source_tokens.push_back(other_tokens.front());
-            other_tokens.erase(other_tokens.begin());
+            if (claimed) {
+                probed_token = &tok;
+                if (find(tok, approx, long_case, short_case))
+                    VANTLE_THROW_EXCEPTION(invalid_command_line_syntax(invalid_syntax::missing_argument));
+            }
+            opt.values.push_back(tok);
+            opt.source_tokens.push_back(tok);
         }
     } catch (error_with_option_name& e) {
         if (!probe_failed)
-            e.attach_context(opt.option_key, original_token, get_canonical_option_prefix());
+            e.attach_context(opt.option_key,
+                             probed_token ? *probed_token
+                             : has_source ? opt.source_tokens.front()
+                                          : key_as_given,
+                             get_canonical_option_prefix());
         throw;
     }
+    return taken;
 }
 
-std::vector<option> cmdline::parse_long_option(std::vector<std::string>& args) {
+namespace {
+
+// The public recognisers take from the front of the list they are given.
+template <class Fun>
+std::vector<option> take_front(std::vector<std::string>& args, Fun fun) {
     std::vector<option> result;
     if (args.empty())
         return result;
-    const std::string tok = args.front();
-    if (tok.size() < 3 || tok[0] != '-' || tok[1] != '-')
-        return result;
-
-    option opt;
-    const std::string::size_type eq = tok.find('=');
-    if (eq != std::string::npos) {
-        opt.option_key = tok.substr(2, eq - 2);
-        std::string adjacent = tok.substr(eq + 1);
-        if (adjacent.empty())
-            VANTLE_THROW_EXCEPTION(invalid_command_line_syntax(invalid_syntax::empty_adjacent_value, opt.option_key,
-                                                               opt.option_key, get_canonical_option_prefix()));
-        opt.values.push_back(std::move(adjacent));
-    } else {
-        opt.option_key = tok.substr(2);
-    }
-    opt.source_tokens.push_back(tok);
-    args.erase(args.begin());
-    result.push_back(std::move(opt));
+    if (fun(args.front(), result))
+        args.erase(args.begin());
     return result;
+}
+
+}  // namespace
+
+std::vector<option> cmdline::parse_long_option(std::vector<std::string>& args) {
+    return take_front(args, [this](const std::string& t, std::vector<option>& o) { return long_token(t, o); });
 }
 
 std::vector<option> cmdline::parse_disguised_long_option(std::vector<std::string>& args) {
-    if (args.empty())
-        return {};
-    const std::string tok = args.front();
-    if (tok.size() < 2)
-        return {};
-    if (!((tok[0] == '-' && tok[1] != '-') || (tok[0] == '/' && is_style_active(allow_slash_for_short))))
-        return {};
-    const std::string::size_type eq = tok.find('=');
-    const std::string name = tok.substr(1, eq == std::string::npos ? std::string::npos : eq - 1);
-    try {
-        if (find(name, is_style_active(allow_abbreviation), is_style_active(long_ignore_case),
-                 is_style_active(short_ignore_case))) {
-            args.front().insert(0, "-");
-            if (args.front()[1] == '/')
-                args.front()[1] = '-';
-            return parse_long_option(args);
-        }
-    } catch (error_with_option_name& e) {
-        e.attach_context(tok, tok, get_canonical_option_prefix());
-        throw;
-    }
-    return {};
+    return take_front(args, [this](const std::string& t, std::vector<option>& o) { return disguised_token(t, o); });
 }
 
 std::vector<option> cmdline::parse_short_option(std::vector<std::string>& args) {
-    std::vector<option> result;
-    if (args.empty())
-        return result;
-    const std::string tok = args.front();
-    if (tok.size() < 2 || tok[0] != '-' || tok[1] == '-')
-        return result;
-
-    std::string name = tok.substr(0, 2);
-    std::string adjacent = tok.substr(2);
-    for (;;) {
-        const option_description* d = nullptr;
-        try {
-            d = find(name, false, false, is_style_active(short_ignore_case));
-        } catch (error_with_option_name& e) {
-            e.attach_context(name, name, get_canonical_option_prefix());
-            throw;
-        }
-        // A zero-token option with more text behind it starts a group.
-        if (d && is_style_active(allow_short_groups) && d->semantic()->max_tokens() == 0 && !adjacent.empty()) {
-            option opt;
-            opt.option_key = name;
-            result.push_back(std::move(opt));
-            name = std::string("-") + adjacent[0];
-            adjacent.erase(0, 1);
-        } else {
-            break;
-        }
-    }
-
-    option opt;
-    opt.option_key = name;
-    opt.source_tokens.push_back(tok);
-    if (!adjacent.empty())
-        opt.values.push_back(adjacent);
-    result.push_back(std::move(opt));
-    args.erase(args.begin());
-    return result;
+    return take_front(args, [this](const std::string& t, std::vector<option>& o) { return short_token(t, o); });
 }
 
 std::vector<option> cmdline::parse_dos_option(std::vector<std::string>& args) {
-    std::vector<option> result;
-    if (args.empty())
-        return result;
-    const std::string tok = args.front();
-    if (tok.size() < 2 || tok[0] != '/')
-        return result;
-    option opt;
-    opt.option_key = std::string("-") + tok[1];
-    if (tok.size() > 2)
-        opt.values.push_back(tok.substr(2));
-    opt.source_tokens.push_back(tok);
-    result.push_back(std::move(opt));
-    args.erase(args.begin());
-    return result;
+    return take_front(args, [this](const std::string& t, std::vector<option>& o) { return dos_token(t, o); });
+}
+
+std::vector<option> cmdline::handle_additional_parser(std::vector<std::string>& args) {
+    return take_front(args, [this](const std::string& t, std::vector<option>& o) { return additional_token(t, o); });
 }
 
 std::vector<option> cmdline::parse_terminator(std::vector<std::string>& args) {
@@ -448,20 +485,113 @@ std::vector<option> cmdline::parse_terminator(std::vector<std::string>& args) {
     return result;
 }
 
-std::vector<option> cmdline::handle_additional_parser(std::vector<std::string>& args) {
-    std::vector<option> result;
-    if (args.empty() || !m_additional_parser)
-        return result;
-    const std::pair<std::string, std::string> r = m_additional_parser(args.front());
-    if (!r.first.empty()) {
-        option opt;
-        opt.option_key = r.first;
-        if (!r.second.empty())
-            opt.values.push_back(r.second);
-        result.push_back(std::move(opt));
-        args.erase(args.begin());
+bool cmdline::long_token(const std::string& tok, std::vector<option>& out) {
+    if (tok.size() < 3 || tok[0] != '-' || tok[1] != '-')
+        return false;
+    option opt;
+    const std::string::size_type eq = tok.find('=', 2);
+    if (eq != std::string::npos) {
+        opt.option_key.assign(tok, 2, eq - 2);
+        if (eq + 1 == tok.size())
+            VANTLE_THROW_EXCEPTION(invalid_command_line_syntax(invalid_syntax::empty_adjacent_value, opt.option_key,
+                                                               opt.option_key, get_canonical_option_prefix()));
+        opt.values.emplace_back(tok, eq + 1);
+    } else {
+        opt.option_key.assign(tok, 2, std::string::npos);
+        // Room for the value token finish may add.
+        opt.source_tokens.reserve(2);
     }
-    return result;
+    opt.source_tokens.push_back(tok);
+    out.push_back(std::move(opt));
+    return true;
+}
+
+bool cmdline::disguised_token(const std::string& tok, std::vector<option>& out) {
+    if (tok.size() < 2)
+        return false;
+    if (!((tok[0] == '-' && tok[1] != '-') || (tok[0] == '/' && is_style_active(allow_slash_for_short))))
+        return false;
+    const std::string::size_type eq = tok.find('=');
+    const std::string name = tok.substr(1, eq == std::string::npos ? std::string::npos : eq - 1);
+    const option_description* d = nullptr;
+    try {
+        d = find(name, is_style_active(allow_abbreviation), is_style_active(long_ignore_case),
+                 is_style_active(short_ignore_case));
+    } catch (error_with_option_name& e) {
+        // Only the search is about the token as typed; errors of the long
+        // option syntax name the option.
+        e.attach_context(tok, tok, get_canonical_option_prefix());
+        throw;
+    }
+    if (!d)
+        return false;
+    std::string rewritten = "-" + tok;
+    if (rewritten[1] == '/')
+        rewritten[1] = '-';
+    return long_token(rewritten, out);
+}
+
+bool cmdline::short_token(const std::string& tok, std::vector<option>& out) {
+    if (tok.size() < 2 || tok[0] != '-' || tok[1] == '-')
+        return false;
+
+    char name_buf[2] = {'-', tok[1]};
+    std::string name(name_buf, 2);
+    std::size_t adjacent = 2;  // start of the adjacent text in tok
+    for (;;) {
+        const option_description* d = nullptr;
+        try {
+            d = find(name, false, false, is_style_active(short_ignore_case));
+        } catch (error_with_option_name& e) {
+            e.attach_context(name, name, get_canonical_option_prefix());
+            throw;
+        }
+        // A zero-token option with more text behind it starts a group.
+        if (d && is_style_active(allow_short_groups) && d->semantic()->max_tokens() == 0 && adjacent < tok.size()) {
+            option opt;
+            opt.option_key = name;
+            out.push_back(std::move(opt));
+            name[1] = tok[adjacent++];
+        } else {
+            break;
+        }
+    }
+
+    option opt;
+    opt.option_key = std::move(name);
+    if (adjacent < tok.size())
+        opt.values.emplace_back(tok, adjacent);
+    else
+        opt.source_tokens.reserve(2);  // room for a value token
+    opt.source_tokens.push_back(tok);
+    out.push_back(std::move(opt));
+    return true;
+}
+
+bool cmdline::dos_token(const std::string& tok, std::vector<option>& out) {
+    if (tok.size() < 2 || tok[0] != '/')
+        return false;
+    option opt;
+    opt.option_key = std::string("-") + tok[1];
+    if (tok.size() > 2)
+        opt.values.emplace_back(tok, 2);
+    opt.source_tokens.push_back(tok);
+    out.push_back(std::move(opt));
+    return true;
+}
+
+bool cmdline::additional_token(const std::string& tok, std::vector<option>& out) {
+    if (!m_additional_parser)
+        return false;
+    std::pair<std::string, std::string> r = m_additional_parser(tok);
+    if (r.first.empty())
+        return false;
+    option opt;
+    opt.option_key = std::move(r.first);
+    if (!r.second.empty())
+        opt.values.push_back(std::move(r.second));
+    out.push_back(std::move(opt));
+    return true;
 }
 
 }  // namespace detail

@@ -40,6 +40,9 @@ reading_file::reading_file(const char* filename)
     : error(std::string("can not read options configuration file '") + (filename ? filename : "") + "'") {}
 reading_file::~reading_file() noexcept = default;
 
+escaped_list_error::escaped_list_error(const std::string& what) : std::runtime_error(what) {}
+escaped_list_error::~escaped_list_error() noexcept = default;
+
 error_with_option_name::error_with_option_name(const std::string& template_, const std::string& option_name,
                                                const std::string& original_token, int option_style)
     : error(template_), m_option_style(option_style), m_error_template(template_) {

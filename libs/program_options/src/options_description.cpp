@@ -75,6 +75,7 @@ option_description& option_description::set_names(const char* names) {
         if (m_long_names.size() == 1 && m_long_names.front().empty())
             m_long_names.clear();
     }
+    m_key_is_given_name = !m_long_names.empty() && m_long_names.front().find('*') != std::string::npos;
     return *this;
 }
 
@@ -109,11 +110,8 @@ option_description::match_result option_description::match(const std::string& op
 }
 
 const std::string& option_description::key(const std::string& option) const {
-    if (!m_long_names.empty()) {
-        if (m_long_names.front().find('*') != std::string::npos)
-            return option;
-        return m_long_names.front();
-    }
+    if (!m_long_names.empty())
+        return m_key_is_given_name ? option : m_long_names.front();
     return m_short_name;
 }
 
@@ -259,7 +257,10 @@ const option_description* options_description::find_nothrow(const std::string& n
 }
 
 const option_description* options_description::lookup(const std::string& name, bool approx, bool long_ignore_case,
-                                                      bool short_ignore_case, bool index_ok) const {
+                                                      bool short_ignore_case, bool index_ok,
+                                                      std::size_t* position) const {
+    std::size_t unused;
+    std::size_t& at = position ? *position : unused;
     // Without case folding an exact match is a literal name: the index
     // finds it without walking the options, unless a name was changed
     // after the option was added.
@@ -268,14 +269,14 @@ const option_description* options_description::lookup(const std::string& name, b
         if (range.first != range.second) {
             auto second = std::next(range.first);
             if (second == range.second || (std::next(second) == range.second && second->second == range.first->second))
-                return m_options[range.first->second].get();
+                return m_options[at = range.first->second].get();
             std::vector<std::size_t> hits;
             for (auto it = range.first; it != range.second; ++it)
                 hits.push_back(it->second);
             std::sort(hits.begin(), hits.end());
             hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
             if (hits.size() == 1)
-                return m_options[hits.front()].get();
+                return m_options[at = hits.front()].get();
             std::vector<std::string> exact;
             for (std::size_t i : hits)
                 exact.push_back(m_options[i]->key(name));
@@ -299,7 +300,7 @@ const option_description* options_description::lookup(const std::string& name, b
         std::sort(hits.begin(), hits.end());
         hits.erase(std::unique(hits.begin(), hits.end()), hits.end());
         if (hits.size() == 1)
-            return m_options[hits.front()].get();
+            return m_options[at = hits.front()].get();
         std::vector<std::string> partial;
         for (std::size_t i : hits)
             partial.push_back(m_options[i]->key(name));
@@ -308,15 +309,19 @@ const option_description* options_description::lookup(const std::string& name, b
 
     const option_description* found = nullptr;
     std::vector<std::string> exact, partial;
-    for (const auto& d : m_options) {
+    for (std::size_t i = 0; i < m_options.size(); ++i) {
+        const option_description* d = m_options[i].get();
         const option_description::match_result r = d->match(name, approx, long_ignore_case, short_ignore_case);
         if (r == option_description::match_exact) {
             exact.push_back(d->key(name));
-            found = d.get();
+            found = d;
+            at = i;
         } else if (r == option_description::match_partial) {
             partial.push_back(d->key(name));
-            if (exact.empty())
-                found = d.get();
+            if (exact.empty()) {
+                found = d;
+                at = i;
+            }
         }
     }
     if (exact.size() > 1)

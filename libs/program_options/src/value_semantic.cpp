@@ -11,6 +11,22 @@ std::string arg("arg");
 
 value_semantic::~value_semantic() = default;
 
+namespace {
+
+// A token that cannot be converted is a bad value of the option being
+// stored, so it reaches the caller as an option error with its name.
+[[noreturn]] void unconvertible(const std::string& utf8_token) {
+    std::wstring wide;
+    try {
+        wide = from_utf8(utf8_token);
+    } catch (const std::exception&) {
+        VANTLE_THROW_EXCEPTION(invalid_option_value(utf8_token));
+    }
+    VANTLE_THROW_EXCEPTION(invalid_option_value(wide));
+}
+
+}  // namespace
+
 void value_semantic_codecvt_helper<char>::parse(vantle::any& value_store, const std::vector<std::string>& new_tokens,
                                                 bool utf8) const {
     if (!utf8) {
@@ -19,8 +35,13 @@ void value_semantic_codecvt_helper<char>::parse(vantle::any& value_store, const 
     }
     std::vector<std::string> local;
     local.reserve(new_tokens.size());
-    for (const auto& token : new_tokens)
-        local.push_back(to_local_8_bit(from_utf8(token)));
+    for (const auto& token : new_tokens) {
+        try {
+            local.push_back(to_local_8_bit(from_utf8(token)));
+        } catch (const std::exception&) {
+            unconvertible(token);
+        }
+    }
     xparse(value_store, local);
 }
 
@@ -28,8 +49,13 @@ void value_semantic_codecvt_helper<wchar_t>::parse(vantle::any& value_store, con
                                                    bool utf8) const {
     std::vector<std::wstring> wide;
     wide.reserve(new_tokens.size());
-    for (const auto& token : new_tokens)
-        wide.push_back(utf8 ? from_utf8(token) : from_local_8_bit(token));
+    for (const auto& token : new_tokens) {
+        try {
+            wide.push_back(utf8 ? from_utf8(token) : from_local_8_bit(token));
+        } catch (const std::exception&) {
+            VANTLE_THROW_EXCEPTION(invalid_option_value(token));
+        }
+    }
     xparse(value_store, wide);
 }
 

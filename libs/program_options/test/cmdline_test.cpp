@@ -1,6 +1,7 @@
 // The command-line parser: every style bit, grouped and adjacent values,
 // the terminator, value merging, positional names and the added parsers.
 #include <vantle/program_options/parsers.hpp>
+#include <vantle/program_options/variables_map.hpp>
 
 #include <gtest/gtest.h>
 
@@ -352,6 +353,169 @@ TEST(CmdlineBuilder, ParseCommandLineAndWide) {
                                      .run();
     EXPECT_EQ(describe(s.options), "name=x");
     EXPECT_EQ(s.option_style, 8);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(Cmdline, DisguisedLongOptionErrorsNameTheOption) {
+    const int disguise = cls::allow_long_disguise | cls::long_allow_adjacent | cls::long_allow_next;
+    struct row {
+        strings args;
+        int style;
+        const char* expected;
+    };
+    const row rows[] = {
+        // The long-option syntax error names the option, not the token.
+        {{"-file="}, disguise, "error: the argument for option '-file' should follow immediately after the equal sign"},
+        {{"-file="},
+         disguise | cls::allow_long,
+         "error: the argument for option '--file' should follow immediately after the equal sign"},
+        {{"--file="},
+         disguise | cls::allow_long,
+         "error: the argument for option '--file' should follow immediately after the equal sign"},
+        // An error of the name search quotes the token as typed.
+        {{"-na=x"},
+         disguise | cls::allow_abbreviation,
+         "error: option '-na=x' is ambiguous and matches '-name', and '-named'"},
+        {{"-file=x", "-name", "y"}, disguise, "file=x|name=y"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.args.front() + " " + std::to_string(r.style));
+        EXPECT_EQ(parse(r.args, r.style), r.expected);
+    }
+}
+
+TEST_F(Cmdline, PublicRecognisersTakeFromTheFront) {
+    po::detail::cmdline cmd(strings{});
+    cmd.set_options_description(desc);
+    strings args{"--file=x", "-v", "rest"};
+    EXPECT_EQ(describe(cmd.parse_long_option(args)), "file=x");
+    EXPECT_EQ(args, (strings{"-v", "rest"}));
+    EXPECT_TRUE(cmd.parse_long_option(args).empty());
+    EXPECT_EQ(describe(cmd.parse_short_option(args)), "-v");
+    EXPECT_EQ(args, (strings{"rest"}));
+
+    // finish_option takes what it needs from the front of the given list.
+    po::option o("file", strings{});
+    strings more{"value", "next"};
+    cmd.finish_option(o, more, {});
+    EXPECT_EQ(o.values, (strings{"value"}));
+    EXPECT_EQ(more, (strings{"next"}));
+
+    strings with_terminator{"--", "a", "-b"};
+    EXPECT_EQ(describe(cmd.parse_terminator(with_terminator)), "#2147483647=a|#2147483647=-b");
+    EXPECT_TRUE(with_terminator.empty());
+}
+
+// Many tokens: a parser or store that erases from the front or copies the
+// stored list per token takes minutes here instead of a fraction of a
+// second.
+TEST(CmdlineScale, ManyTokensParseAndStore) {
+    po::options_description desc;
+    std::vector<std::string> files;
+    int level = 0;
+    desc.add_options()("level,l", po::value<int>(&level))("verbose,v", "")("files", po::value<strings>(&files))(
+        "in", po::value<strings>()->multitoken());
+    po::positional_options_description pos;
+    pos.add("files", -1);
+
+    const std::size_t n = 200000;
+    strings args;
+    args.reserve(n + 8);
+    args.push_back("-v");
+    for (std::size_t i = 0; i < n; ++i)
+        args.push_back("f" + std::to_string(i));
+    args.push_back("--level=4");
+    args.push_back("--in");
+    for (std::size_t i = 0; i < n / 4; ++i)
+        args.push_back("i" + std::to_string(i));
+    args.push_back("--");
+    args.push_back("-last");
+
+    po::variables_map vm;
+    po::store(po::command_line_parser(args).options(desc).positional(pos).run(), vm);
+    po::notify(vm);
+    EXPECT_EQ(level, 4);
+    ASSERT_EQ(files.size(), n + 1);
+    EXPECT_EQ(files[0], "f0");
+    EXPECT_EQ(files[n - 1], "f" + std::to_string(n - 1));
+    EXPECT_EQ(files[n], "-last");
+    EXPECT_EQ(vm["in"].as<strings>().size(), n / 4);
+    EXPECT_EQ(vm["in"].as<strings>().back(), "i" + std::to_string(n / 4 - 1));
+}
+
+TEST(CmdlineWide, NonAsciiForNarrowValueIsAnOptionError) {
+    po::options_description desc;
+    desc.add_options()("name,n", po::value<std::string>())("wide", po::wvalue<std::wstring>())("count",
+                                                                                               po::value<int>());
+    struct row {
+        std::vector<std::wstring> args;
+        const char* expected;  // empty: stored
+    };
+    const row rows[] = {
+        {{L"--name", L"\u00e9"}, "the argument ('<unrepresentable unicode string>') for option '--name' is invalid"},
+        // Named with the parser's long prefix, as store names every option.
+        {{L"-n\u4e2d"}, "the argument ('<unrepresentable unicode string>') for option '--name' is invalid"},
+        {{L"--count=\u00e9"}, "the argument ('<unrepresentable unicode string>') for option '--count' is invalid"},
+        {{L"--name", L"plain", L"--wide", L"\u00e9"}, ""},
+        // Short names are single octets: "-\u00e9" names no option.
+        {{L"-\u00e9"}, "unrecognised option '-\xC3\xA9'"},
+        // A wide character with no UTF-8 form (past 31 bits) is refused
+        // when the parser is built.
+        {{L"--name", std::wstring(1, wchar_t(-1))}, "the command line holds a character that has no UTF-8 form"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.expected);
+        std::string got;
+        try {
+            po::variables_map vm;
+            po::store(po::wcommand_line_parser(r.args).options(desc).run(), vm);
+            po::notify(vm);
+        } catch (const po::error& e) {
+            got = e.what();
+        }
+        EXPECT_EQ(got, r.expected);
+    }
+}
+
+TEST(CmdlineWide, UnregisteredShortOptionSplittingACharacterIsAnOptionError) {
+    po::options_description desc;
+    desc.add_options()(",s", "");
+    // "-s\u00e9": s starts a group, then the octets of the character make
+    // an option "-\xC3" with the value "\xA9", which has no wide form.
+    for (const std::wstring& token : {std::wstring(L"-\u00e9"), std::wstring(L"-s\u00e9x")}) {
+        try {
+            po::wcommand_line_parser(std::vector<std::wstring>{token}).options(desc).allow_unregistered().run();
+            ADD_FAILURE() << "no error";
+        } catch (const po::invalid_option_value& e) {
+            EXPECT_EQ(std::string(e.what()), "the argument ('<unrepresentable unicode string>') for option '" +
+                                                 vantle::to_utf8(token) + "' is invalid");
+        }
+    }
+    // Whole characters in values and names are kept.
+    const po::wparsed_options ok = po::wcommand_line_parser(std::vector<std::wstring>{L"--\u00e9t\u00e9=\u4e2d"})
+                                       .options(desc)
+                                       .allow_unregistered()
+                                       .run();
+    ASSERT_EQ(ok.options.size(), 1u);
+    EXPECT_EQ(ok.options[0].values, (std::vector<std::wstring>{L"\u4e2d"}));
+    EXPECT_EQ(po::collect_unrecognized(ok.options, po::include_positional),
+              (std::vector<std::wstring>{L"--\u00e9t\u00e9=\u4e2d"}));
+}
+
+TEST(CmdlineStyle, CombinedWordsNeedNoCast) {
+    po::detail::cmdline cmd(strings{});
+    cmd.style(cls::allow_long | cls::long_allow_next);
+    cmd.check_style(cls::allow_long | cls::long_allow_adjacent);
+    EXPECT_TRUE(cmd.is_style_active(cls::allow_long));
+    EXPECT_TRUE(cmd.is_style_active(cls::allow_long | cls::allow_short));
+    EXPECT_FALSE(cmd.is_style_active(cls::allow_short | cls::allow_long_disguise));
+    EXPECT_THROW(cmd.check_style(cls::allow_short | cls::short_allow_next), po::invalid_command_line_style);
+    po::options_description desc;
+    EXPECT_NO_THROW(
+        po::command_line_parser(strings{}).options(desc).style(cls::standard_style | cls::allow_long_disguise));
 }
 
 }  // namespace

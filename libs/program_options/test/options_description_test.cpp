@@ -1,9 +1,12 @@
 // Option names, matching, keys and lookup with ambiguity.
 #include <vantle/program_options/options_description.hpp>
+#include <vantle/program_options/positional_options.hpp>
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace po = vantle::program_options;
@@ -278,6 +281,37 @@ TEST(OptionsDescription, FormatParameter) {
     EXPECT_EQ(sw.format_parameter(), "");
     EXPECT_EQ(val.format_parameter(), "arg");
     EXPECT_EQ(typed.format_parameter(), "n (=3)");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(OptionNames, StringAndStringViewWhereCStringsAreTaken) {
+    const std::string name = "level,l", text = "the level";
+    const std::string_view view_name = "quiet,q", view_text = "say less";
+    po::options_description desc(std::string_view("Caption"));
+    desc.add_options()(name, po::value<int>(), text)(view_name, view_text)(std::string("out"), po::value<int>())(
+        "mixed", std::string("literal name, string text"))(std::string("mixed2"), "string name, literal text");
+    EXPECT_EQ(desc.find("level", false).description(), "the level");
+    EXPECT_EQ(desc.find("-q", false).description(), "say less");
+    EXPECT_EQ(desc.find("out", false).long_name(), "out");
+    EXPECT_EQ(desc.find("mixed", false).description(), "literal name, string text");
+    EXPECT_EQ(desc.find("mixed2", false).description(), "string name, literal text");
+
+    po::option_description d(std::string("a,b"), po::value<int>(), std::string_view("d"));
+    EXPECT_EQ(d.format_name(), "-b [ --a ]");
+    d.set_names(std::string("c,d"));
+    EXPECT_EQ(d.format_name(), "-d [ --c ]");
+
+    po::positional_options_description pos;
+    pos.add(std::string("first"), 1).add(std::string_view("rest"), -1);
+    EXPECT_EQ(pos.name_for_position(0), "first");
+    EXPECT_EQ(pos.name_for_position(5), "rest");
+
+    std::ostringstream os;
+    os << desc;
+    EXPECT_EQ(os.str().compare(0, 8, "Caption:"), 0);
 }
 
 }  // namespace

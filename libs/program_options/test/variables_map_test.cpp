@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <string>
 #include <vector>
 
@@ -204,7 +206,7 @@ TEST(VariablesMap, ChainedLookup) {
     po::store(parsed(other, {}), child2);
     EXPECT_EQ(child2["level"].as<int>(), 2);
     EXPECT_TRUE(child2["nothing"].empty());
-    EXPECT_THROW(child2["nothing"].as<int>(), vantle::bad_any_cast);
+    EXPECT_THROW(child2["nothing"].as<int>(), po::error);
 }
 
 // A user type converted by its own validate, found by argument lookup.
@@ -268,6 +270,66 @@ TEST(EndToEnd, WideOptionsStoreAsUtf8) {
     po::store(po::wcommand_line_parser(3, argv).options(desc).run(), vm);
     EXPECT_EQ(vm["name"].as<std::wstring>(), std::wstring(L"\u00e9t\u00e9"));
     EXPECT_EQ(vm["n"].as<std::string>(), "plain");
+}
+
+}  // namespace
+
+namespace {
+
+TEST(VariableValue, MissingOrMistypedNamesTheType) {
+    po::options_description desc;
+    desc.add_options()("port", po::value<int>())("name", po::value<std::string>())("list", po::value<strings>());
+    po::variables_map vm;
+    po::store(parsed(desc, {"--name=x", "--list=a"}), vm);
+    struct row {
+        std::function<void()> read;
+        const char* expected;
+    };
+    const row rows[] = {
+        {[&] { (void)vm["port"].as<int>(); }, "the option has no value to read as 'int'"},
+        {[&] { (void)vm["name"].as<int>(); }, "the option value is of type 'std::string', not 'int'"},
+        {[&] { (void)vm["name"].as<strings>(); },
+         "the option value is of type 'std::string', not 'std::vector<std::string>'"},
+        {[&] { (void)vm["list"].as<std::string>(); },
+         "the option value is of type 'std::vector<std::string>', not 'std::string'"},
+        {[&] { vm.at("name").as<double>() = 1; }, "the option value is of type 'std::string', not 'double'"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.expected);
+        try {
+            r.read();
+            ADD_FAILURE() << "no error";
+        } catch (const po::error& e) {
+            EXPECT_STREQ(e.what(), r.expected);
+        }
+    }
+    EXPECT_EQ(vm["name"].as<std::string>(), "x");
+    vm.at("name").as<std::string>() = "y";
+    EXPECT_EQ(vm["name"].as<std::string>(), "y");
+}
+
+}  // namespace
+
+namespace {
+
+// A source may name an option by a later long name (an environment mapper
+// can); the entry is kept under that name, and the option's own key still
+// gets its default, in a fresh map and in one that holds entries already.
+TEST(Store, DefaultsUnderOwnKeyWhenStoredByAnotherName) {
+    po::options_description desc;
+    desc.add_options()("level,lvl", po::value<int>()->default_value(1))("other", po::value<int>()->default_value(7));
+    for (bool fresh : {true, false}) {
+        SCOPED_TRACE(fresh);
+        po::variables_map vm;
+        if (!fresh)
+            po::store(config_source(desc, {{"other", "8"}}), vm);
+        po::store(config_source(desc, {{"lvl", "5"}}), vm);
+        EXPECT_EQ(vm["lvl"].as<int>(), 5);
+        EXPECT_TRUE(vm["level"].defaulted());
+        EXPECT_EQ(vm["level"].as<int>(), 1);
+        EXPECT_EQ(vm["other"].as<int>(), fresh ? 7 : 8);
+        EXPECT_EQ(vm["other"].defaulted(), fresh);
+    }
 }
 
 }  // namespace

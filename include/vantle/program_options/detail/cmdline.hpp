@@ -55,8 +55,10 @@ public:
     void set_additional_parser(additional_parser p);
     void extra_style_parser(style_parser s);
 
+    // A style word or single bit, as int like style(): a combined word
+    // needs no cast.
     void check_style(int style) const;
-    bool is_style_active(style_t style) const;
+    bool is_style_active(int style) const;
 
     void init(const std::vector<std::string>& args);
 
@@ -64,6 +66,25 @@ public:
                        const std::vector<style_parser>& style_parsers);
 
 private:
+    enum recogniser : unsigned char { extra, additional, long_option, disguised, short_option, dos, terminator };
+
+    // The recognisers of run work on the remaining tokens m_args[pos...]
+    // without erasing from the front, so a run stays linear.
+    VANTLE_PROGRAM_OPTIONS_LOCAL std::vector<recogniser> chain() const;
+    VANTLE_PROGRAM_OPTIONS_LOCAL bool recognise(recogniser r, const std::string& tok, std::vector<option>& out);
+    VANTLE_PROGRAM_OPTIONS_LOCAL bool long_token(const std::string& tok, std::vector<option>& out);
+    VANTLE_PROGRAM_OPTIONS_LOCAL bool disguised_token(const std::string& tok, std::vector<option>& out);
+    VANTLE_PROGRAM_OPTIONS_LOCAL bool short_token(const std::string& tok, std::vector<option>& out);
+    VANTLE_PROGRAM_OPTIONS_LOCAL bool dos_token(const std::string& tok, std::vector<option>& out);
+    VANTLE_PROGRAM_OPTIONS_LOCAL bool additional_token(const std::string& tok, std::vector<option>& out);
+    // finish_option on the tokens [first, first + available); returns how
+    // many it took. probe(token) says whether some recogniser claims it.
+    // found, when given, receives the description if the key stayed as it
+    // was (so a new lookup would find the same one).
+    template <class Probe>
+    VANTLE_PROGRAM_OPTIONS_LOCAL std::size_t finish(option& opt, const std::string* first, std::size_t available,
+                                                    Probe probe, const option_description** found);
+
     // find_nothrow on the description; during run the name index is
     // checked once, not on every lookup.
     VANTLE_PROGRAM_OPTIONS_LOCAL const option_description* find(const std::string& name, bool approx,

@@ -6,6 +6,7 @@
 #include <vantle/program_options/value_semantic.hpp>
 
 #include <charconv>
+#include <iterator>
 #include <locale>
 #include <sstream>
 #include <string>
@@ -110,17 +111,36 @@ void validate(vantle::any& v, const std::vector<std::basic_string<charT>>& xs, T
 
 template <class T, class charT>
 void validate(vantle::any& v, const std::vector<std::basic_string<charT>>& xs, std::vector<T>*, int) {
-    // Built on a copy so a bad token leaves the stored values untouched.
-    std::vector<T> values;
-    if (!v.empty())
-        values = vantle::any_cast<const std::vector<T>&>(v);
+    // Each token is converted before anything is stored, so a bad token
+    // leaves the stored values untouched; they grow in place, never copied,
+    // so many sources or positions for one option stay linear.
+    std::vector<T>* values = v.empty() ? nullptr : &vantle::any_cast<std::vector<T>&>(v);
+    if (xs.size() == 1) {
+        vantle::any one;
+        validate(one, xs, static_cast<T*>(nullptr), 0);
+        T& converted = vantle::any_cast<T&>(one);
+        if (values)
+            values->push_back(std::move(converted));
+        else
+            v = vantle::any(std::vector<T>(1, std::move(converted)));
+        return;
+    }
+    std::vector<T> converted;
+    converted.reserve(xs.size());
+    std::vector<std::basic_string<charT>> single(1);
     for (const auto& token : xs) {
         vantle::any one;
-        std::vector<std::basic_string<charT>> single(1, token);
+        single.front() = token;
         validate(one, single, static_cast<T*>(nullptr), 0);
-        values.push_back(vantle::any_cast<const T&>(one));
+        converted.push_back(std::move(vantle::any_cast<T&>(one)));
     }
-    v = vantle::any(std::move(values));
+    if (!values)
+        v = vantle::any(std::move(converted));
+    else if (values->empty())
+        *values = std::move(converted);
+    else
+        values->insert(values->end(), std::make_move_iterator(converted.begin()),
+                       std::make_move_iterator(converted.end()));
 }
 
 template <class T, class charT>
