@@ -53,7 +53,8 @@ function(vantle_add_library name)
     $<BUILD_INTERFACE:${PROJECT_SOURCE_DIR}/include>
     $<INSTALL_INTERFACE:${CMAKE_INSTALL_INCLUDEDIR}>)
   target_include_directories(${target} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/src ${PROJECT_SOURCE_DIR}/libs)
-  if(NOT VANTLE_SANITIZE)
+  # Sanitizer and coverage runtimes come with the executable, not the library.
+  if(NOT VANTLE_SANITIZE AND NOT VANTLE_BUILD_FUZZ)
     target_link_options(${target} PRIVATE -Wl,--no-undefined)
   endif()
   target_link_options(${target} PRIVATE "-Wl,--version-script=${VANTLE_CMAKE_DIR}/exports.map")
