@@ -5,17 +5,21 @@
 
 #include <vantle/filesystem/config.hpp>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
+#include <cwchar>
 #include <functional>
 #include <iomanip>
 #include <istream>
 #include <iterator>
+#include <locale>
 #include <ostream>
 #include <string>
 #include <string_view>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace vantle {
 namespace filesystem {
@@ -28,6 +32,21 @@ class path_reverse_iterator;
 }  // namespace path_detail
 
 namespace detail {
+
+struct path_element;
+struct path_element_cache;
+
+// Conversion between narrow (native) and wide text through a code-conversion
+// facet: null means the facet of the process-wide locale (path::imbue).
+// Each appends to target; a failed conversion throws system::system_error in
+// the code-conversion category.
+namespace path_traits {
+using codecvt_type = std::codecvt<wchar_t, char, std::mbstate_t>;
+VANTLE_FILESYSTEM_DECL void convert(const char* first, const char* last, std::wstring& target,
+                                    const codecvt_type* cvt = nullptr);
+VANTLE_FILESYSTEM_DECL void convert(const wchar_t* first, const wchar_t* last, std::string& target,
+                                    const codecvt_type* cvt = nullptr);
+}  // namespace path_traits
 
 // The exported lexical algorithms; the path members below are thin wrappers.
 struct VANTLE_FILESYSTEM_DECL path_algorithms {
@@ -75,10 +94,22 @@ struct VANTLE_FILESYSTEM_DECL path_algorithms {
     static void increment_v4(path_detail::path_iterator& it);
     static void decrement_v3(path_detail::path_iterator& it);
     static void decrement_v4(path_detail::path_iterator& it);
+
+    // The elements of p in order, then an end record (position = size, empty
+    // element), split on first use and kept with p until p changes.
+    static const path_element* elements_v3(const path& p);
+    static const path_element* elements_v4(const path& p);
+    static void release_elements(path_element_cache* cache) noexcept;
+
+private:
+    static void step(path_detail::path_iterator& it, bool v3, bool forward);
 };
 
 VANTLE_FILESYSTEM_DECL const path& dot_path();
 VANTLE_FILESYSTEM_DECL const path& dot_dot_path();
+
+// A path from UTF-8 text, whatever the locale's encoding.
+VANTLE_FILESYSTEM_DECL path u8path_from(const char* first, const char* last);
 
 template <class It>
 using enable_if_char_iterator =
@@ -103,8 +134,14 @@ public:
     enum format { native_format, generic_format, auto_format };
 
     path() noexcept {}
-    path(const path&) = default;
-    path(path&&) noexcept = default;
+    // The element split is not copied: a copy makes its own when iterated.
+    path(const path& p) : m_pathname(p.m_pathname) {}
+    path(path&& p) noexcept
+        : m_pathname(std::move(p.m_pathname)), m_elements(p.m_elements.exchange(nullptr, std::memory_order_relaxed)) {}
+    ~path() {
+        if (detail::path_element_cache* c = m_elements.load(std::memory_order_relaxed))
+            detail::path_algorithms::release_elements(c);
+    }
     path(const value_type* s) : m_pathname(s) {}
     path(const string_type& s) : m_pathname(s) {}
     path(string_type&& s) noexcept : m_pathname(std::move(s)) {}
@@ -118,8 +155,46 @@ public:
     template <class InputIt, class = detail::enable_if_char_iterator<InputIt>>
     path(InputIt first, InputIt last, format) : m_pathname(first, last) {}
 
-    path& operator=(const path&) = default;
-    path& operator=(path&&) noexcept = default;
+    typedef detail::path_traits::codecvt_type codecvt_type;
+    // Wide text, converted with the facet of the process-wide locale, or
+    // with the facet given.
+    path(const wchar_t* s) { detail::path_traits::convert(s, s + std::wcslen(s), m_pathname); }
+    path(const std::wstring& s) { detail::path_traits::convert(s.data(), s.data() + s.size(), m_pathname); }
+    path(std::wstring_view s) { detail::path_traits::convert(s.data(), s.data() + s.size(), m_pathname); }
+    path(const std::wstring& s, const codecvt_type& cvt) {
+        detail::path_traits::convert(s.data(), s.data() + s.size(), m_pathname, &cvt);
+    }
+
+    // The facet of the process-wide locale (the user's locale until imbue
+    // replaces it), and imbue, which returns the locale it replaces.
+    VANTLE_FILESYSTEM_DECL static const codecvt_type& codecvt();
+    VANTLE_FILESYSTEM_DECL static std::locale imbue(const std::locale& loc);
+
+    std::wstring wstring() const {
+        std::wstring w;
+        detail::path_traits::convert(m_pathname.data(), m_pathname.data() + m_pathname.size(), w);
+        return w;
+    }
+    std::wstring wstring(const codecvt_type& cvt) const {
+        std::wstring w;
+        detail::path_traits::convert(m_pathname.data(), m_pathname.data() + m_pathname.size(), w, &cvt);
+        return w;
+    }
+    // The path in UTF-8, whatever the locale's encoding.
+    VANTLE_FILESYSTEM_DECL std::string u8string() const;
+
+    // A split kept from before is checked against the string when used.
+    path& operator=(const path& p) {
+        elements_changed();
+        m_pathname = p.m_pathname;
+        return *this;
+    }
+    path& operator=(path&& p) noexcept {
+        elements_changed();
+        m_pathname = std::move(p.m_pathname);
+        swap_elements(p);
+        return *this;
+    }
     path& operator=(const value_type* s) { return assign(s); }
     path& operator=(const string_type& s) { return assign(s); }
     path& operator=(string_type&& s) noexcept { return assign(std::move(s)); }
@@ -128,18 +203,22 @@ public:
     path& assign(const path& p) { return *this = p; }
     path& assign(path&& p) noexcept { return *this = std::move(p); }
     path& assign(const value_type* s) {
+        elements_changed();
         m_pathname.assign(s);
         return *this;
     }
     path& assign(const string_type& s) {
+        elements_changed();
         m_pathname.assign(s);
         return *this;
     }
     path& assign(string_type&& s) noexcept {
+        elements_changed();
         m_pathname = std::move(s);
         return *this;
     }
     path& assign(std::string_view s) {
+        elements_changed();
         m_pathname.assign(s.data(), s.size());
         return *this;
     }
@@ -147,6 +226,7 @@ public:
     path& assign(InputIt first, InputIt last) {
         // A range into this path's own storage must be read before it is replaced.
         string_type tmp(first, last);
+        elements_changed();
         m_pathname.swap(tmp);
         return *this;
     }
@@ -175,35 +255,44 @@ public:
     path& operator+=(const string_type& s) { return concat(s); }
     path& operator+=(std::string_view s) { return concat(s); }
     path& operator+=(value_type c) {
+        elements_changed();
         m_pathname.push_back(c);
         return *this;
     }
 
     path& concat(const path& p) {
         // string::append copes with a source inside its own storage.
+        elements_changed();
         m_pathname.append(p.m_pathname);
         return *this;
     }
     path& concat(const value_type* s) {
+        elements_changed();
         m_pathname.append(s);
         return *this;
     }
     path& concat(const string_type& s) {
+        elements_changed();
         m_pathname.append(s);
         return *this;
     }
     path& concat(std::string_view s) {
+        elements_changed();
         m_pathname.append(s.data(), s.size());
         return *this;
     }
     template <class InputIt, class = detail::enable_if_char_iterator<InputIt>>
     path& concat(InputIt first, InputIt last) {
         string_type tmp(first, last);
+        elements_changed();
         m_pathname.append(tmp);
         return *this;
     }
 
-    void clear() noexcept { m_pathname.clear(); }
+    void clear() noexcept {
+        elements_changed();
+        m_pathname.clear();
+    }
     path& make_preferred() { return *this; }
     VANTLE_FILESYSTEM_GEN path& remove_filename() {
         detail::path_algorithms::VANTLE_FILESYSTEM_V(remove_filename)(*this);
@@ -216,7 +305,10 @@ public:
         detail::path_algorithms::VANTLE_FILESYSTEM_V(replace_extension)(*this, new_extension);
         return *this;
     }
-    void swap(path& other) noexcept { m_pathname.swap(other.m_pathname); }
+    void swap(path& other) noexcept {
+        m_pathname.swap(other.m_pathname);
+        swap_elements(other);
+    }
 
     const string_type& native() const noexcept { return m_pathname; }
     const value_type* c_str() const noexcept { return m_pathname.c_str(); }
@@ -227,6 +319,8 @@ public:
         return detail::path_algorithms::VANTLE_FILESYSTEM_V(generic_path)(*this);
     }
     VANTLE_FILESYSTEM_GEN string_type generic_string() const { return generic_path().m_pathname; }
+    VANTLE_FILESYSTEM_GEN std::wstring generic_wstring() const { return generic_path().wstring(); }
+    VANTLE_FILESYSTEM_GEN std::string generic_u8string() const { return generic_path().u8string(); }
 
     VANTLE_FILESYSTEM_GEN int compare(const path& p) const {
         return detail::path_algorithms::VANTLE_FILESYSTEM_V(compare)(*this, p);
@@ -273,8 +367,8 @@ public:
         return r.empty() ? *this : r;
     }
 
-    VANTLE_FILESYSTEM_DECL iterator begin() const;
-    VANTLE_FILESYSTEM_DECL iterator end() const;
+    VANTLE_FILESYSTEM_GEN iterator begin() const;
+    VANTLE_FILESYSTEM_GEN iterator end() const;
     VANTLE_FILESYSTEM_GEN reverse_iterator rbegin() const;
     VANTLE_FILESYSTEM_GEN reverse_iterator rend() const;
 
@@ -305,8 +399,10 @@ public:
     template <class Traits>
     friend std::basic_istream<char, Traits>& operator>>(std::basic_istream<char, Traits>& is, path& p) {
         string_type s;
-        if (is >> std::quoted(s, '"', '&'))
+        if (is >> std::quoted(s, '"', '&')) {
+            p.elements_changed();
             p.m_pathname.swap(s);
+        }
         return is;
     }
 
@@ -318,8 +414,61 @@ private:
         return *this;
     }
 
+    // Every change of the string goes through here first, so a split made
+    // before is not taken for the new string.
+    inline void elements_changed() noexcept;
+
+    void swap_elements(path& other) noexcept {
+        detail::path_element_cache* mine = m_elements.load(std::memory_order_relaxed);
+        m_elements.store(other.m_elements.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        other.m_elements.store(mine, std::memory_order_relaxed);
+    }
+
     string_type m_pathname;
+    // The split made by the first iteration (and the string it was made
+    // from), installed atomically so const paths may be iterated from
+    // several threads.
+    mutable std::atomic<detail::path_element_cache*> m_elements{nullptr};
 };
+
+namespace detail {
+
+// One element of a split path and where it starts in the path's string.
+struct path_element {
+    path element;
+    std::size_t pos;
+};
+
+// A path's elements, each array closed by an end record.
+struct path_element_cache {
+    // Where the string was when the split was last known to match it;
+    // cleared by every change. A quick test, confirmed against source.
+    const char* data;
+    std::size_t size;
+    // The generation-3 records where they differ from the generation-4 ones
+    // (a trailing separator reads "." there, empty here); else null.
+    path_element* v3;
+    std::size_t count;  // records in each array, the end record included
+    // The string the elements were split from, kept after the records.
+    const char* source;
+    std::size_t source_size;
+    // The generation-4 records follow in the same block, then the source.
+
+    path_element* v4() noexcept { return reinterpret_cast<path_element*>(this + 1); }
+    const path_element* v4() const noexcept { return reinterpret_cast<const path_element*>(this + 1); }
+    bool split_from(const std::string& s) const noexcept {
+        return source_size == s.size() && std::memcmp(source, s.data(), s.size()) == 0;
+    }
+    const path_element* first(bool gen3) const noexcept { return gen3 && v3 ? v3 : v4(); }
+    bool known_for(const std::string& s) const noexcept { return data == s.data() && size == s.size(); }
+};
+
+}  // namespace detail
+
+inline void path::elements_changed() noexcept {
+    if (detail::path_element_cache* c = m_elements.load(std::memory_order_relaxed))
+        c->data = nullptr;
+}
 
 // The members whose generations differ only in their bodies.
 #if VANTLE_FILESYSTEM_VERSION == 3
@@ -337,7 +486,15 @@ inline bool path::has_extension() const {
 }
 #else
 inline path path::filename() const {
-    return path(m_pathname.substr(m_pathname.size() - detail::path_algorithms::find_filename_v4_size(*this)));
+    // Everything after the last separator, unless that separator ends the
+    // root name's leading pair ("//" or "//net"), which has no filename.
+    const char* d = m_pathname.data();
+    const std::size_t n = m_pathname.size();
+    const void* sep = n != 0 ? ::memrchr(d, '/', n) : nullptr;
+    const std::size_t start = sep ? static_cast<std::size_t>(static_cast<const char*>(sep) - d) + 1 : 0;
+    if (start == 2 && d[0] == '/')
+        return path();
+    return path(std::string_view(d + start, n - start));
 }
 inline path path::extension() const {
     return path(m_pathname.substr(m_pathname.size() - detail::path_algorithms::find_extension_v4_size(*this)));
@@ -352,8 +509,8 @@ inline bool path::has_extension() const {
 
 namespace path_detail {
 
-// Bidirectional iterator over the elements of a path. It stashes the current
-// element, so references from it live only as long as the iterator itself.
+// Bidirectional iterator over the elements of a path: a cursor over the
+// path's split elements, which live as long as the path is unchanged.
 class path_iterator {
 public:
     typedef path value_type;
@@ -362,17 +519,17 @@ public:
     typedef std::ptrdiff_t difference_type;
     typedef std::bidirectional_iterator_tag iterator_category;
 
-    path_iterator() noexcept : m_path_ptr(nullptr), m_pos(0) {}
+    path_iterator() noexcept : m_element(nullptr), m_path_ptr(nullptr), m_pos(0) {}
 
-    reference operator*() const noexcept { return m_element; }
-    pointer operator->() const noexcept { return &m_element; }
+    reference operator*() const noexcept { return m_element->element; }
+    pointer operator->() const noexcept { return &m_element->element; }
 
-    VANTLE_FILESYSTEM_GEN path_iterator& operator++() {
-        if (!step_within_names())
-            detail::path_algorithms::VANTLE_FILESYSTEM_V(increment)(*this);
+    path_iterator& operator++() noexcept {
+        ++m_element;
+        m_pos = m_element->pos;
         return *this;
     }
-    VANTLE_FILESYSTEM_GEN path_iterator operator++(int) {
+    path_iterator operator++(int) noexcept {
         path_iterator tmp(*this);
         ++*this;
         return tmp;
@@ -397,41 +554,8 @@ private:
     friend struct vantle::filesystem::detail::path_algorithms;
     friend class path_reverse_iterator;
 
-    // The common forward steps, the same in both generations, done inline:
-    // from a plain name (never a root, which starts with a separator, nor the
-    // trailing element, which sits on one) to the end or to the name after a
-    // single separator, and from the root directory of "/name..." to that
-    // name. Anything else is left to the library.
-    bool step_within_names() {
-        const std::string& s = m_path_ptr->native();
-        const char* d = s.data();
-        const std::size_t n = s.size();
-        std::size_t next;
-        if (m_pos < n && d[m_pos] != '/') {
-            next = m_pos + m_element.native().size() + 1;
-            if (next > n) {
-                m_pos = n;
-                m_element.clear();
-                return true;
-            }
-        } else if (m_pos == 0 && n > 1 && m_element.native().size() == 1) {
-            // A one-character element at 0 that is a separator: only a root
-            // directory (a root name has at least two characters).
-            next = 1;
-        } else {
-            return false;
-        }
-        if (next == n || d[next] == '/')
-            return false;
-        const char* name = d + next;
-        const void* sep = std::memchr(name, '/', n - next);
-        m_element.assign(
-            std::string_view(name, sep ? static_cast<std::size_t>(static_cast<const char*>(sep) - name) : n - next));
-        m_pos = next;
-        return true;
-    }
-
-    path m_element;
+    // Null only in an iterator made by end(), which is never dereferenced.
+    const detail::path_element* m_element;
     const path* m_path_ptr;
     std::size_t m_pos;
 };
@@ -510,6 +634,24 @@ private:
 
 }  // namespace path_detail
 
+VANTLE_FILESYSTEM_GEN inline path::iterator path::begin() const {
+    iterator it;
+    const detail::path_element_cache* c = m_elements.load(std::memory_order_acquire);
+    if (c && c->known_for(m_pathname))
+        it.m_element = c->first(VANTLE_FILESYSTEM_VERSION == 3);
+    else
+        it.m_element = detail::path_algorithms::VANTLE_FILESYSTEM_V(elements)(*this);
+    it.m_path_ptr = this;
+    it.m_pos = it.m_element->pos;
+    return it;
+}
+VANTLE_FILESYSTEM_GEN inline path::iterator path::end() const {
+    iterator it;
+    it.m_path_ptr = this;
+    it.m_pos = m_pathname.size();
+    return it;
+}
+
 inline path::reverse_iterator path::rbegin() const {
     return reverse_iterator(end());
 }
@@ -525,6 +667,17 @@ VANTLE_FILESYSTEM_GEN inline std::size_t hash_value(const path& p) {
         seed ^= h + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2);
     }
     return seed;
+}
+
+// A path from UTF-8 text, converted to the locale's encoding.
+inline path u8path(const std::string& s) {
+    return detail::u8path_from(s.data(), s.data() + s.size());
+}
+inline path u8path(const char* s) {
+    return detail::u8path_from(s, s + std::strlen(s));
+}
+inline path u8path(std::string_view s) {
+    return detail::u8path_from(s.data(), s.data() + s.size());
 }
 
 }  // namespace filesystem

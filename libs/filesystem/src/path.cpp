@@ -3,7 +3,10 @@
 // Nothing here touches the file system.
 #include <vantle/filesystem/path.hpp>
 
+#include <atomic>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 namespace vantle {
 namespace filesystem {
@@ -171,35 +174,6 @@ element next_element(const char* s, std::size_t n, const root_info& r, const ele
         }
     }
     return {p, run_length(s, n, p), false};
-}
-
-bool has_name_after_root(const char* s, std::size_t n, const root_info& r) noexcept {
-    std::size_t i = r.dir_pos < n ? r.dir_pos + 1 : r.name_size;
-    for (; i < n; ++i)
-        if (!is_sep(s[i]))
-            return true;
-    return false;
-}
-
-element prev_element(const char* s, std::size_t n, const root_info& r, const element& cur) noexcept {
-    const std::size_t p = cur.pos;
-    if (!cur.trailing && r.dir_pos < n && p == r.dir_pos)
-        return {0, r.name_size, false};
-    if (!cur.trailing && p == n && n > 0 && is_sep(s[n - 1]) && has_name_after_root(s, n, r))
-        return {n - 1, 0, true};
-    const std::size_t root_end = r.dir_pos < n ? r.dir_pos + 1 : r.name_size;
-    std::size_t j = p;
-    while (j > root_end && is_sep(s[j - 1]))
-        --j;
-    if (j <= root_end) {
-        if (r.dir_pos < n)
-            return {r.dir_pos, 1, false};
-        return {0, r.name_size, false};
-    }
-    std::size_t k = j;
-    while (k > root_end && !is_sep(s[k - 1]))
-        --k;
-    return {k, j - k, false};
 }
 
 // What an element reads as: trailing elements are "." (generation 3) or
@@ -440,14 +414,17 @@ path path_algorithms::extension_v3(const path& p) {
 }
 
 void path_algorithms::append_v3(path& p, const char* first, const char* last) {
+    p.elements_changed();
     append_impl(p.m_pathname, first, last, false);
 }
 
 void path_algorithms::append_v4(path& p, const char* first, const char* last) {
+    p.elements_changed();
     append_impl(p.m_pathname, first, last, true);
 }
 
 std::size_t path_algorithms::append_separator_if_needed(path& p) {
+    p.elements_changed();
     string_type& s = p.m_pathname;
     if (!s.empty() && !is_sep(s.back())) {
         const std::size_t pos = s.size();
@@ -458,16 +435,19 @@ std::size_t path_algorithms::append_separator_if_needed(path& p) {
 }
 
 void path_algorithms::erase_redundant_separator(path& p, std::size_t pos) {
+    p.elements_changed();
     string_type& s = p.m_pathname;
     if (pos != 0 && pos + 1 < s.size() && is_sep(s[pos + 1]))
         s.erase(pos, 1);
 }
 
 void path_algorithms::remove_filename_v3(path& p) {
+    p.elements_changed();
     p.m_pathname.erase(find_parent_path_size(p));
 }
 
 void path_algorithms::remove_filename_v4(path& p) {
+    p.elements_changed();
     p.m_pathname.erase(p.m_pathname.size() - find_filename_v4_size(p));
 }
 
@@ -484,12 +464,14 @@ void add_extension(string_type& s, const string_type& ext) {
 void path_algorithms::replace_extension_v3(path& p, const path& new_extension) {
     // Read the replacement first: it may be this very path.
     string_type ext(new_extension.m_pathname);
+    p.elements_changed();
     p.m_pathname.erase(p.m_pathname.size() - extension_v3_view(p.m_pathname).size());
     add_extension(p.m_pathname, ext);
 }
 
 void path_algorithms::replace_extension_v4(path& p, const path& new_extension) {
     string_type ext(new_extension.m_pathname);
+    p.elements_changed();
     p.m_pathname.erase(p.m_pathname.size() - find_extension_v4_size(p));
     add_extension(p.m_pathname, ext);
 }
@@ -582,47 +564,162 @@ int path_algorithms::lex_compare_v4(path_detail::path_iterator first1, path_deta
     return lex_compare_impl(std::move(first1), last1, std::move(first2), last2, false);
 }
 
+}  // namespace detail
+
 namespace {
 
-// The iterator keeps only its element text and position; a trailing element
-// is recognised again from the path: it is the only element at n - 1 whose
-// character there is a separator, other than a root directory.
-element stored_element(const string_type& s, const root_info& r, std::size_t pos, std::size_t size) noexcept {
+// One block: the cache record, then the generation-4 records.
+detail::path_element_cache* split(const string_type& s) {
+    const char* d = s.data();
     const std::size_t n = s.size();
-    if (pos >= n)
-        return end_element(n);
-    if (pos == n - 1 && is_sep(s[pos]) && r.dir_pos != pos)
-        return element{pos, 0, true};
-    return element{pos, size, false};
+    const root_info r = parse_root(d, n);
+    // One scan into a local list (a heap one for very long paths).
+    element local[32];
+    std::vector<element> more;
+    element* found = local;
+    std::size_t found_count = 0;
+    bool trailing = false;
+    for (element e = first_element(d, n, r); !(e.pos == n && !e.trailing); e = next_element(d, n, r, e)) {
+        trailing = trailing || e.trailing;
+        if (found_count == sizeof local / sizeof local[0] && found == local) {
+            more.assign(local, local + found_count);
+            found = nullptr;
+        }
+        if (found == local)
+            local[found_count] = e;
+        else
+            more.push_back(e);
+        ++found_count;
+    }
+    if (!found)
+        found = more.data();
+    const std::size_t count = found_count + 1;  // and the end record
+    static_assert(sizeof(detail::path_element_cache) % alignof(detail::path_element) == 0, "records follow the cache");
+    const std::size_t records_size = count * sizeof(detail::path_element);
+    char* block = static_cast<char*>(::operator new(sizeof(detail::path_element_cache) + records_size + n));
+    char* source = block + sizeof(detail::path_element_cache) + records_size;
+    std::memcpy(source, d, n);
+    detail::path_element_cache* c = new (block) detail::path_element_cache{nullptr, 0, nullptr, 0, source, n};
+    try {
+        detail::path_element* out = c->v4();
+        for (std::size_t i = 0; i < found_count; ++i) {
+            const element& e = found[i];
+            new (out + c->count) detail::path_element{path(std::string_view(d + e.pos, e.size)), e.pos};
+            ++c->count;
+        }
+        new (out + c->count) detail::path_element{path(), n};
+        ++c->count;
+        if (trailing) {
+            std::unique_ptr<detail::path_element[]> v3(new detail::path_element[count]);
+            for (std::size_t i = 0; i < count; ++i)
+                v3[i] = out[i];
+            v3[count - 2].element = detail::dot_path();
+            c->v3 = v3.release();
+        }
+    } catch (...) {
+        detail::path_algorithms::release_elements(c);
+        throw;
+    }
+    return c;
 }
 
-void step(const string_type& s, string_type& text, std::size_t& pos, bool forward, bool v3) {
-    const root_info r = parse_root(s);
-    const element cur = stored_element(s, r, pos, text.size());
-    const element e = forward ? next_element(s.data(), s.size(), r, cur) : prev_element(s.data(), s.size(), r, cur);
-    const std::string_view t = element_text(s.data(), e, v3);
-    // Elements are never inside text itself, so a plain append is enough.
-    text.clear();
-    text.append(t.data(), t.size());
-    pos = e.pos;
+detail::path_element_cache* cache_of(const string_type& s, std::atomic<detail::path_element_cache*>& slot) {
+    detail::path_element_cache* c = slot.load(std::memory_order_acquire);
+    if (c && c->known_for(s))
+        return c;
+    if (c && c->split_from(s)) {
+        // Same text in another place (the path was moved or swapped, so
+        // this thread owns it now): only the quick test needs updating.
+        c->data = s.data();
+        c->size = s.size();
+        return c;
+    }
+    detail::path_element_cache* fresh = split(s);
+    fresh->data = s.data();
+    fresh->size = s.size();
+    if (c) {
+        // The path changed since it was split, so it is not shared between
+        // threads now: replace the stale split.
+        slot.store(fresh, std::memory_order_release);
+        detail::path_algorithms::release_elements(c);
+        return fresh;
+    }
+    if (slot.compare_exchange_strong(c, fresh, std::memory_order_acq_rel, std::memory_order_acquire))
+        return fresh;
+    detail::path_algorithms::release_elements(fresh);  // another thread split the same string first
+    return c;
+}
+
+inline const detail::path_element* first_of(const detail::path_element_cache* c, bool v3) noexcept {
+    return c->first(v3);
+}
+
+inline bool within(const detail::path_element* e, const detail::path_element* first, std::size_t count) noexcept {
+    std::less_equal<const detail::path_element*> le;
+    std::less<const detail::path_element*> lt;
+    return first && le(first, e) && lt(e, first + count);
 }
 
 }  // namespace
 
+namespace detail {
+
+const path_element* path_algorithms::elements_v3(const path& p) {
+    return first_of(cache_of(p.m_pathname, p.m_elements), true);
+}
+
+const path_element* path_algorithms::elements_v4(const path& p) {
+    return first_of(cache_of(p.m_pathname, p.m_elements), false);
+}
+
+void path_algorithms::release_elements(path_element_cache* cache) noexcept {
+    path_element* records = cache->v4();
+    for (std::size_t i = 0; i < cache->count; ++i)
+        records[i].~path_element();
+    delete[] cache->v3;
+    cache->~path_element_cache();
+    ::operator delete(cache);
+}
+
+// The exported steps may meet an iterator that the other generation made
+// (its element in the other array): they carry it over to their own.
 void path_algorithms::increment_v3(path_detail::path_iterator& it) {
-    step(it.m_path_ptr->m_pathname, it.m_element.m_pathname, it.m_pos, true, true);
+    step(it, true, true);
 }
 
 void path_algorithms::increment_v4(path_detail::path_iterator& it) {
-    step(it.m_path_ptr->m_pathname, it.m_element.m_pathname, it.m_pos, true, false);
+    step(it, false, true);
 }
 
 void path_algorithms::decrement_v3(path_detail::path_iterator& it) {
-    step(it.m_path_ptr->m_pathname, it.m_element.m_pathname, it.m_pos, false, true);
+    step(it, true, false);
 }
 
 void path_algorithms::decrement_v4(path_detail::path_iterator& it) {
-    step(it.m_path_ptr->m_pathname, it.m_element.m_pathname, it.m_pos, false, false);
+    step(it, false, false);
+}
+
+void path_algorithms::step(path_detail::path_iterator& it, bool v3, bool forward) {
+    const path& p = *it.m_path_ptr;
+    const path_element_cache* c = cache_of(p.m_pathname, p.m_elements);
+    const std::size_t last = c->count - 1;  // the end record
+    std::size_t index = last;
+    if (within(it.m_element, c->v4(), c->count)) {
+        index = static_cast<std::size_t>(it.m_element - c->v4());
+    } else if (within(it.m_element, c->v3, c->count)) {
+        index = static_cast<std::size_t>(it.m_element - c->v3);
+    } else if (it.m_element) {
+        // Not from this split: find the element by its position.
+        index = 0;
+        while (index < last && c->v4()[index].pos != it.m_pos)
+            ++index;
+    }
+    if (forward && index < last)
+        ++index;
+    else if (!forward && index > 0)
+        --index;
+    it.m_element = first_of(c, v3) + index;
+    it.m_pos = it.m_element->pos;
 }
 
 const path& dot_path() {
@@ -639,28 +736,14 @@ const path& dot_dot_path() {
 
 // Members of path.
 
-path::iterator path::begin() const {
-    iterator it;
-    it.m_path_ptr = this;
-    const element e = first_element(m_pathname.data(), m_pathname.size(), parse_root(m_pathname));
-    it.m_pos = e.pos;
-    it.m_element.m_pathname.assign(m_pathname, e.pos, e.size);
-    return it;
-}
-
-path::iterator path::end() const {
-    iterator it;
-    it.m_path_ptr = this;
-    it.m_pos = m_pathname.size();
-    return it;
-}
-
 path& path::remove_filename_and_trailing_separators() {
+    elements_changed();
     m_pathname.erase(detail::path_algorithms::find_parent_path_size(*this));
     return *this;
 }
 
 path& path::remove_trailing_separator() {
+    elements_changed();
     if (!m_pathname.empty() && is_sep(m_pathname.back()))
         m_pathname.pop_back();
     return *this;

@@ -131,6 +131,24 @@ inline ::ssize_t readlink(const char* p, char* buf, std::size_t size) noexcept {
     }
 }
 
+// Returns the descriptor, or -errno.
+inline int openat(int dirfd, const char* p, int flags, ::mode_t mode = 0) noexcept {
+    for (;;) {
+        const int fd = ::openat(dirfd, p, flags, mode);
+        if (fd >= 0)
+            return fd;
+        const int e = errno;
+        if (e != EINTR)
+            return -e;
+    }
+}
+
+// Returns the stream's descriptor, or -errno.
+inline int dirfd(::DIR* d) noexcept {
+    const int fd = ::dirfd(d);
+    return fd >= 0 ? fd : -errno;
+}
+
 // Takes ownership of fd on success; on failure fd is still the caller's.
 inline ::DIR* fdopendir(int fd, int& err) noexcept {
     ::DIR* d = ::fdopendir(fd);
