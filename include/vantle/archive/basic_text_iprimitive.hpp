@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <ios>
 #include <locale>
+#include <string>
 #include <type_traits>
 
 namespace vantle {
@@ -106,33 +107,46 @@ private:
         if (is.fail() || is.rdbuf() == nullptr) {
             throw archive_exception(archive_exception::input_stream_error);
         }
-        char buffer[64];
-        std::size_t n = 0;
+        // The token is read whole: a number written by hand with many digits
+        // is exact or refused, never cut at a buffer's end.
+        std::string token;
         int_type c = is.rdbuf()->sgetc();
         while (c != traits_type::eof() && is_space(c)) {
             c = is.rdbuf()->snextc();
         }
         bool ascii = true;
-        while (c != traits_type::eof() && !is_space(c) && n < sizeof(buffer)) {
+        while (c != traits_type::eof() && !is_space(c)) {
+            if (token.size() == max_float_token) {
+                // Longer than any number needs: refused, not truncated.
+                is.setstate(std::ios_base::failbit);
+                break;
+            }
             // A wide character beyond ASCII must not pass for a digit once
             // narrowed.
             if (static_cast<unsigned long>(c) > 127) {
                 ascii = false;
             }
-            buffer[n++] = static_cast<char>(traits_type::to_char_type(c));
+            token.push_back(static_cast<char>(traits_type::to_char_type(c)));
             c = is.rdbuf()->snextc();
         }
         if (c == traits_type::eof()) {
             is.setstate(std::ios_base::eofbit);
         }
-        const auto result = std::from_chars(buffer, buffer + n, t);
-        if (!ascii || n == 0 || n == sizeof(buffer) || result.ec != std::errc() || result.ptr != buffer + n) {
+        const char* first = token.data();
+        const char* last = first + token.size();
+        const auto result = std::from_chars(first, last, t);
+        if (!ascii || token.empty() || result.ec != std::errc() || result.ptr != last) {
             is.setstate(std::ios_base::failbit);
         }
         if (is.fail()) {
             throw archive_exception(archive_exception::input_stream_error);
         }
     }
+
+    // Enough for any decimal text of a long double with all its digits
+    // written out (under 5,000 characters), and a bound on what a hostile
+    // token costs.
+    static constexpr std::size_t max_float_token = 8192;
 
     std::ios_base::fmtflags m_flags;
     std::streamsize m_precision;

@@ -38,7 +38,8 @@ public:
         this->end_preamble();
         this->check_stream();
         this->put('\n');
-        this->m_delimiter = count == 0 ? basic_text_oarchive<Archive>::none : basic_text_oarchive<Archive>::eol;
+        // The next token starts a line after any block, the empty one too.
+        this->m_delimiter = basic_text_oarchive<Archive>::eol;
         basic_text_oprimitive<std::ostream>::save_binary(address, count);
     }
 

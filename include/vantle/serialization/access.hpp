@@ -26,6 +26,11 @@ public:
     static T* construct(void* storage) {
         return ::new (storage) T();
     }
+    // For a load_construct_data of a class whose constructor is private.
+    template <class T, class... Args>
+    static T* construct_with(void* storage, Args&&... args) {
+        return ::new (storage) T(static_cast<Args&&>(args)...);
+    }
     template <class T>
     static void destroy(const T* t) {
         delete const_cast<T*>(t);

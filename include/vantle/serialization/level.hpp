@@ -23,12 +23,14 @@ struct implementation_level<std::basic_string<C, Tr, A>> : std::integral_constan
 }  // namespace serialization
 }  // namespace vantle
 
-#define VANTLE_CLASS_IMPLEMENTATION(T, E)                                                        \
-    namespace vantle {                                                                           \
-    namespace serialization {                                                                    \
-    template <>                                                                                  \
-    struct implementation_level<T> : std::integral_constant<int, ::vantle::serialization::E> {}; \
-    }                                                                                            \
+// E is looked up inside this namespace, so it may be written bare
+// (object_serializable) or qualified (vantle::serialization::object_serializable).
+#define VANTLE_CLASS_IMPLEMENTATION(T, E)                                 \
+    namespace vantle {                                                    \
+    namespace serialization {                                             \
+    template <>                                                           \
+    struct implementation_level<T> : std::integral_constant<int, (E)> {}; \
+    }                                                                     \
     }
 
 #endif

@@ -2,6 +2,7 @@
 #ifndef VANTLE_SERIALIZATION_OPTIONAL_HPP
 #define VANTLE_SERIALIZATION_OPTIONAL_HPP
 
+#include <vantle/serialization/nvp.hpp>
 #include <vantle/serialization/serialization.hpp>
 
 #include <optional>
@@ -15,21 +16,21 @@ struct serializer_of<std::optional<T>> {
     template <class Archive>
     static void save(Archive& ar, const std::optional<T>& o, unsigned) {
         const bool present = o.has_value();
-        ar << present;
+        ar << make_nvp("initialized", present);
         if (present) {
-            ar << *o;
+            ar << make_nvp("value", *o);
         }
     }
     template <class Archive>
     static void load(Archive& ar, std::optional<T>& o, unsigned) {
         bool present = false;
-        ar >> present;
+        ar >> make_nvp("initialized", present);
         if (!present) {
             o.reset();
             return;
         }
         o.emplace();
-        ar >> *o;
+        ar >> make_nvp("value", *o);
     }
 };
 

@@ -32,6 +32,33 @@ inline void serialize_adl(Archive& ar, T& t, const unsigned int file_version) {
     serialize(ar, t, file_version);
 }
 
+// The construction hook of objects loaded through pointers. Saving writes
+// what the constructor needs before the object itself; loading reads it back
+// and constructs the object in the storage given. A class without a default
+// constructor provides both, in its own namespace:
+//   template <class Archive> void save_construct_data(Archive&, const C*, unsigned);
+//   template <class Archive> void load_construct_data(Archive&, C*, unsigned);
+// The defaults write nothing and construct by the default constructor.
+template <class Archive, class T>
+inline void save_construct_data(Archive&, const T*, const unsigned int) {}
+
+template <class Archive, class T>
+inline void load_construct_data(Archive&, T* t, const unsigned int) {
+    static_assert(std::is_default_constructible<T>::value,
+                  "a class loaded through a pointer without a default constructor needs load_construct_data");
+    access::construct<T>(t);
+}
+
+template <class Archive, class T>
+inline void save_construct_data_adl(Archive& ar, const T* t, const unsigned int file_version) {
+    save_construct_data(ar, t, file_version);
+}
+
+template <class Archive, class T>
+inline void load_construct_data_adl(Archive& ar, T* t, const unsigned int file_version) {
+    load_construct_data(ar, t, file_version);
+}
+
 }  // namespace serialization
 }  // namespace vantle
 

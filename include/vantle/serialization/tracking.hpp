@@ -21,12 +21,13 @@ struct tracking_level
 }  // namespace serialization
 }  // namespace vantle
 
-#define VANTLE_CLASS_TRACKING(T, E)                                                        \
-    namespace vantle {                                                                     \
-    namespace serialization {                                                              \
-    template <>                                                                            \
-    struct tracking_level<T> : std::integral_constant<int, ::vantle::serialization::E> {}; \
-    }                                                                                      \
+// E may be written bare (track_always) or qualified.
+#define VANTLE_CLASS_TRACKING(T, E)                                 \
+    namespace vantle {                                              \
+    namespace serialization {                                       \
+    template <>                                                     \
+    struct tracking_level<T> : std::integral_constant<int, (E)> {}; \
+    }                                                               \
     }
 
 #endif

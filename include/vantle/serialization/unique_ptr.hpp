@@ -6,6 +6,8 @@
 #include <vantle/archive/archive_exception.hpp>
 #include <vantle/archive/detail/iserializer.hpp>
 #include <vantle/archive/detail/oserializer.hpp>
+#include <vantle/serialization/detail/collections.hpp>
+#include <vantle/serialization/nvp.hpp>
 #include <vantle/serialization/serialization.hpp>
 
 #include <memory>
@@ -22,13 +24,16 @@ void claim_unique(Archive& ar, const void* complete) {
     if (!ar.is_complete(complete)) {
         throw archive::archive_exception(archive::archive_exception::pointer_conflict);
     }
-    auto inserted = ar.pointer_owners().emplace(complete, typename Archive::pointer_owner{true, nullptr});
+    auto inserted = ar.pointer_owners().emplace(complete, typename Archive::pointer_owner{true, nullptr, nullptr});
     if (!inserted.second) {
         throw archive::archive_exception(archive::archive_exception::pointer_conflict);
     }
     // From here the smart pointer deletes it, not delete_created_pointers.
     ar.release_created_pointer(complete);
 }
+
+template <class T>
+struct always_false : std::false_type {};
 
 }  // namespace detail
 
@@ -38,17 +43,33 @@ struct serializer_of<std::unique_ptr<T, D>> {
     template <class Archive>
     static void save(Archive& ar, const std::unique_ptr<T, D>& p, unsigned) {
         const T* raw = p.get();
-        ar << raw;
+        ar << make_nvp("px", raw);
     }
     template <class Archive>
     static void load(Archive& ar, std::unique_ptr<T, D>& p, unsigned) {
         T* raw = nullptr;
         void* complete = nullptr;
-        archive::detail::load_pointer(ar, raw, complete);
+        detail::named_action(ar, "px", [&](Archive& a) { archive::detail::load_pointer(a, raw, complete); });
         if (raw != nullptr) {
             detail::claim_unique(ar, complete);
         }
         p.reset(raw);
+    }
+};
+
+// The archive does not store the length of the array behind the pointer.
+template <class T, class D>
+struct serializer_of<std::unique_ptr<T[], D>> {
+    static constexpr bool specialized = true;
+    template <class Archive>
+    static void save(Archive&, const std::unique_ptr<T[], D>&, unsigned) {
+        static_assert(detail::always_false<T>::value,
+                      "std::unique_ptr<T[]> cannot be serialized: its length is unknown; use std::vector<T>");
+    }
+    template <class Archive>
+    static void load(Archive&, std::unique_ptr<T[], D>&, unsigned) {
+        static_assert(detail::always_false<T>::value,
+                      "std::unique_ptr<T[]> cannot be serialized: its length is unknown; use std::vector<T>");
     }
 };
 

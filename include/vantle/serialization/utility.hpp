@@ -3,6 +3,7 @@
 #define VANTLE_SERIALIZATION_UTILITY_HPP
 
 #include <vantle/serialization/level.hpp>
+#include <vantle/serialization/nvp.hpp>
 #include <vantle/serialization/serialization.hpp>
 #include <vantle/serialization/tracking.hpp>
 
@@ -22,13 +23,13 @@ struct serializer_of<std::pair<F, S>> {
     static constexpr bool specialized = true;
     template <class Archive>
     static void save(Archive& ar, const std::pair<F, S>& p, unsigned) {
-        ar << p.first;
-        ar << p.second;
+        ar << make_nvp("first", p.first);
+        ar << make_nvp("second", p.second);
     }
     template <class Archive>
     static void load(Archive& ar, std::pair<F, S>& p, unsigned) {
-        ar >> const_cast<std::remove_const_t<F>&>(p.first);
-        ar >> p.second;
+        ar >> make_nvp("first", const_cast<std::remove_const_t<F>&>(p.first));
+        ar >> make_nvp("second", p.second);
     }
 };
 

@@ -3,8 +3,13 @@
 // before, and the movable range behind reset_object_address.
 #include <vantle/archive/archive_exception.hpp>
 #include <vantle/archive/detail/basic_iarchive.hpp>
+#include <vantle/archive/detail/class_text.hpp>
 
+#include <pthread.h>
+
+#include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -27,9 +32,50 @@ struct object_entry {
     void* address;
     bool loaded_as_pointer;
     std::int16_t class_id;
-    // Owned by a smart pointer of the caller's; never deleted here.
-    bool released = false;
+    // A pointer load handed out its address.
+    bool referenced = false;
 };
+
+// An object a pointer load created, tracked or not.
+struct created_entry {
+    void* address;
+    const basic_iserializer* bis;
+    // Its own load finished; until then a failure frees it where it loads.
+    bool complete;
+    // Owned by a smart pointer of the caller's; never deleted here.
+    bool released;
+};
+
+// The bounds of the calling thread's stack, found once per thread.
+struct stack_bounds {
+    bool probed = false;
+    bool known = false;
+    std::uintptr_t low = 0;
+    std::uintptr_t high = 0;
+    std::size_t reserve = 0;
+};
+
+thread_local stack_bounds this_thread_stack;
+
+const stack_bounds& current_stack() noexcept {
+    stack_bounds& s = this_thread_stack;
+    if (!s.probed) {
+        s.probed = true;
+        pthread_attr_t attr;
+        if (pthread_getattr_np(pthread_self(), &attr) == 0) {
+            void* address = nullptr;
+            std::size_t size = 0;
+            if (pthread_attr_getstack(&attr, &address, &size) == 0 && size != 0) {
+                s.low = reinterpret_cast<std::uintptr_t>(address);
+                s.high = s.low + size;
+                s.reserve = stack_reserve_base + size / stack_reserve_share;
+                s.known = size > s.reserve;
+            }
+            pthread_attr_destroy(&attr);
+        }
+    }
+    return s;
+}
 
 struct class_entry {
     const basic_iserializer* bis;
@@ -56,8 +102,11 @@ public:
     } moveable;
     std::map<const basic_iserializer*, std::int16_t, loader_less> classes;
     std::vector<class_entry> class_list;
-    // Index of the entry of each object created by a pointer load.
+    // Objects created by pointer loads, in the order their loads began, and
+    // the index of each live one by address.
+    std::vector<created_entry> created_list;
     std::unordered_map<const void*, std::size_t> created;
+    static constexpr std::size_t none = std::numeric_limits<std::size_t>::max();
     unsigned depth = 0;
     struct {
         void* object = nullptr;
@@ -101,7 +150,7 @@ public:
 
     // Reads an object id; the address of the object loaded before under
     // it, or null when the object is new.
-    void* track(basic_iarchive& ar, std::int16_t class_id) {
+    void* track(basic_iarchive& ar, std::int16_t class_id, std::size_t* index = nullptr) {
         object_id_type oid;
         ar.read_item(oid);
         const std::uint32_t n = oid;
@@ -112,6 +161,9 @@ public:
         // other would alias two unrelated types.
         if (objects[n].class_id != class_id) {
             throw archive_exception(archive_exception::pointer_conflict);
+        }
+        if (index != nullptr) {
+            *index = n;
         }
         return objects[n].address;
     }
@@ -151,6 +203,7 @@ void basic_iarchive::load_object(void* t, const basic_iserializer& bis) {
     if (p.depth >= max_nesting_depth) {
         throw archive_exception(archive_exception::input_stream_error, "objects nested too deeply");
     }
+    check_stack_room();
     restore<unsigned> depth_after(p.depth, p.depth);
     ++p.depth;
     p.moveable.is_pointer = false;
@@ -221,41 +274,63 @@ const basic_pointer_iserializer* basic_iarchive::load_pointer(void*& t, const ba
     class_entry& entry = p.class_list[static_cast<std::size_t>(class_id)];
     bpis = entry.bpis;
     if (bpis == nullptr) {
-        throw archive_exception(archive_exception::unregistered_class, entry.bis->get_eti().debug_name());
+        throw archive_exception(archive_exception::unregistered_class, class_text(entry.bis->get_eti()).c_str());
     }
     p.load_preamble(*this, entry);
     const bool tracking_level = entry.tracking_level;
     const std::uint32_t file_version = entry.file_version;
 
     if (tracking_level) {
-        void* earlier = p.track(*this, class_id);
+        std::size_t referred = 0;
+        void* earlier = p.track(*this, class_id, &referred);
         if (earlier != nullptr) {
             t = earlier;
+            p.objects[referred].referenced = true;
             return bpis;
         }
     }
     restore<std::uint32_t> start_after(p.moveable.start, p.moveable.start);
+    check_stack_room();
+    // Entered before its load, so a smart pointer inside it that refers back
+    // to it can be handed to its owner once it completes.
+    const std::size_t created_index = p.created_list.size();
+    p.created_list.push_back(created_entry{nullptr, &bpis->object_loader(), false, false});
     t = bpis->allocate_storage();
-    if (!tracking_level) {
-        bpis->load_through_pointer(*this, t, file_version);
-    } else {
-        void* const saved_object = p.pending.object;
-        const basic_iserializer* const saved_bis = p.pending.bis;
-        const std::uint32_t saved_version = p.pending.version;
-        restore<void*> object_after(p.pending.object, saved_object);
-        restore<const basic_iserializer*> bis_after(p.pending.bis, saved_bis);
-        restore<std::uint32_t> version_after(p.pending.version, saved_version);
-        p.pending.bis = &bpis->object_loader();
-        p.pending.version = file_version;
-        const std::size_t index = p.objects.size();
-        restore<std::uint32_t> end_after(p.moveable.end, p.moveable.end);
-        // Entered before the contents load, so a pointer back to this
-        // object from inside it resolves to the storage being filled.
-        p.objects.push_back(object_entry{t, false, class_id});
-        bpis->load_through_pointer(*this, t, file_version);
-        p.objects[index].loaded_as_pointer = true;
-        p.created[t] = index;
+    p.created_list[created_index].address = t;
+    std::size_t object_index = basic_iarchive_impl::none;
+    try {
+        p.created[t] = created_index;
+        if (!tracking_level) {
+            bpis->load_through_pointer(*this, t, file_version);
+        } else {
+            void* const saved_object = p.pending.object;
+            const basic_iserializer* const saved_bis = p.pending.bis;
+            const std::uint32_t saved_version = p.pending.version;
+            restore<void*> object_after(p.pending.object, saved_object);
+            restore<const basic_iserializer*> bis_after(p.pending.bis, saved_bis);
+            restore<std::uint32_t> version_after(p.pending.version, saved_version);
+            p.pending.bis = &bpis->object_loader();
+            p.pending.version = file_version;
+            const std::size_t index = p.objects.size();
+            restore<std::uint32_t> end_after(p.moveable.end, p.moveable.end);
+            // Entered before the contents load, so a pointer back to this
+            // object from inside it resolves to the storage being filled.
+            p.objects.push_back(object_entry{t, false, class_id});
+            object_index = index;
+            bpis->load_through_pointer(*this, t, file_version);
+            p.objects[index].loaded_as_pointer = true;
+        }
+    } catch (...) {
+        // The pointer loader freed the storage; its address may come back
+        // from the allocator for another object.
+        p.created.erase(t);
+        p.created_list[created_index].address = nullptr;
+        if (object_index != basic_iarchive_impl::none) {
+            p.objects[object_index].address = nullptr;
+        }
+        throw;
     }
+    p.created_list[created_index].complete = true;
     return bpis;
 }
 
@@ -286,12 +361,14 @@ void basic_iarchive::reset_object_address(const void* new_address, const void* o
 
 void basic_iarchive::delete_created_pointers() {
     basic_iarchive_impl& p = *pimpl;
-    for (object_entry& entry : p.objects) {
-        if (entry.loaded_as_pointer && !entry.released) {
-            // Cleared first, so a second call (or a destructor that calls
+    // By index: a destructor may not add entries, but stays safe if it does.
+    for (std::size_t i = 0; i < p.created_list.size(); ++i) {
+        created_entry& entry = p.created_list[i];
+        if (entry.address != nullptr && entry.complete && !entry.released) {
+            // Marked first, so a second call (or a destructor that calls
             // back) never deletes the object again.
-            entry.loaded_as_pointer = false;
-            p.class_list[static_cast<std::size_t>(entry.class_id)].bis->delete_object(entry.address);
+            entry.released = true;
+            entry.bis->delete_object(entry.address);
         }
     }
 }
@@ -300,8 +377,55 @@ void basic_iarchive::release_created_pointer(const void* address) noexcept {
     basic_iarchive_impl& p = *pimpl;
     auto it = p.created.find(address);
     if (it != p.created.end()) {
-        p.objects[it->second].released = true;
+        p.created_list[it->second].released = true;
     }
+}
+
+void basic_iarchive::check_stack_room() const {
+    const stack_bounds& s = current_stack();
+    if (!s.known) {
+        return;
+    }
+    const auto here = reinterpret_cast<std::uintptr_t>(__builtin_frame_address(0));
+    // A stack of the caller's own making (a coroutine, say) is not the one
+    // the thread reports; only the depth cap applies there.
+    if (here <= s.low || here >= s.high) {
+        return;
+    }
+    if (here - s.low < s.reserve) {
+        throw archive_exception(archive_exception::input_stream_error, "objects nested too deeply");
+    }
+}
+
+std::size_t basic_iarchive::object_count() const noexcept {
+    return pimpl->objects.size();
+}
+
+void basic_iarchive::relocate_objects(std::size_t first, const void* old_begin, const void* old_end,
+                                      const void* new_begin) noexcept {
+    basic_iarchive_impl& p = *pimpl;
+    const auto begin = reinterpret_cast<std::uintptr_t>(old_begin);
+    const auto end = reinterpret_cast<std::uintptr_t>(old_end);
+    const auto target = reinterpret_cast<std::uintptr_t>(new_begin);
+    for (std::size_t i = first; i < p.objects.size(); ++i) {
+        const auto a = reinterpret_cast<std::uintptr_t>(p.objects[i].address);
+        if (!p.objects[i].loaded_as_pointer && a >= begin && a < end) {
+            p.objects[i].address = reinterpret_cast<void*>(target + (a - begin));
+        }
+    }
+}
+
+bool basic_iarchive::referenced_within(std::size_t first, const void* begin, const void* end) const noexcept {
+    const basic_iarchive_impl& p = *pimpl;
+    const auto b = reinterpret_cast<std::uintptr_t>(begin);
+    const auto e = reinterpret_cast<std::uintptr_t>(end);
+    for (std::size_t i = first; i < p.objects.size(); ++i) {
+        const auto a = reinterpret_cast<std::uintptr_t>(p.objects[i].address);
+        if (p.objects[i].referenced && !p.objects[i].loaded_as_pointer && a >= b && a < e) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void basic_iarchive::set_library_version(library_version_type archive_library_version) {

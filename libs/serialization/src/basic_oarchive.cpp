@@ -2,6 +2,7 @@
 // preamble items before each object, and the pointer-conflict check.
 #include <vantle/archive/archive_exception.hpp>
 #include <vantle/archive/detail/basic_oarchive.hpp>
+#include <vantle/archive/detail/class_text.hpp>
 
 #include <cstring>
 #include <functional>
@@ -140,7 +141,7 @@ void basic_oarchive::save_pointer(const void* t, const basic_pointer_oserializer
         if (pimpl->classes.size() > original_count && bos.is_dynamic_type()) {
             const char* key = bos.get_eti().get_key();
             if (key == nullptr) {
-                throw archive_exception(archive_exception::unregistered_class, bos.get_eti().debug_name());
+                throw archive_exception(archive_exception::unregistered_class, class_text(bos.get_eti()).c_str());
             }
             if (std::strlen(key) > class_name_type::max_length) {
                 throw archive_exception(archive_exception::class_name_too_long);

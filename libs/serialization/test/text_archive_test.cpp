@@ -303,7 +303,8 @@ TEST(TextArchiveOutput, NextTokenAfterBinaryBlockStartsALine) {
         oa.save_binary(bytes, 0);
         oa << 8;
     });
-    EXPECT_EQ(header + "\n\n/wE=\n9\n8\n", text);
+    // The empty block writes its newline too and keeps the line break due.
+    EXPECT_EQ(header + "\n\n/wE=\n9\n\n8\n", text);
     std::istringstream is(text);
     text_iarchive ia(is);
     unsigned char back[2] = {};

@@ -47,9 +47,32 @@ public:
     // Objects created by pointer loads of this archive (complete-object
     // addresses); only these may be handed to an owning smart pointer.
     // The flag tells whether the object's own load has finished.
-    void note_created(const void* p) { m_created[p] = false; }
-    void note_complete(const void* p) { m_created[p] = true; }
-    void forget_created(const void* p) noexcept { m_created.erase(p); }
+    void note_created(const void* p) {
+        m_created[p] = false;
+        // A unique owner may have freed what lived here before (a load that
+        // reset its unique_ptr); the new object is not that one's.
+        auto it = m_owners.find(p);
+        if (it != m_owners.end() && it->second.unique) {
+            m_owners.erase(it);
+        }
+    }
+    // A shared owner that joined the object while it was loading takes it
+    // over now, not before: until then a failure frees it where it loads.
+    void note_complete(const void* p) {
+        m_created[p] = true;
+        auto it = m_owners.find(p);
+        if (it != m_owners.end() && it->second.armed && !*it->second.armed) {
+            *it->second.armed = true;
+            this->release_created_pointer(p);
+        }
+    }
+    // The object at p failed to load and is being freed: its owner state
+    // goes too (the address may come back for another object), and an
+    // owner that never took it over will not delete it.
+    void forget_created(const void* p) noexcept {
+        m_created.erase(p);
+        m_owners.erase(p);
+    }
     bool was_created(const void* p) const { return m_created.count(p) != 0; }
     bool is_complete(const void* p) const {
         auto it = m_created.find(p);
@@ -58,9 +81,12 @@ public:
 
     // The owner of each object handed to a smart pointer: a unique owner
     // (no shared state) or the shared state that later shared_ptrs join.
+    // A shared state deletes its object only once armed, which happens when
+    // the object's load completes.
     struct pointer_owner {
         bool unique;
         std::shared_ptr<void> shared;
+        std::shared_ptr<bool> armed;
     };
     std::unordered_map<const void*, pointer_owner>& pointer_owners() noexcept { return m_owners; }
 

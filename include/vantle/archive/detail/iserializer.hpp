@@ -9,11 +9,13 @@
 #include <vantle/archive/detail/archive_serializer_map.hpp>
 #include <vantle/archive/detail/basic_iarchive.hpp>
 #include <vantle/archive/detail/basic_serializer.hpp>
+#include <vantle/archive/detail/class_text.hpp>
 #include <vantle/archive/detail/oserializer.hpp>
 #include <vantle/archive/detail/register_archive.hpp>
 #include <vantle/serialization/access.hpp>
 #include <vantle/serialization/extended_type_info_typeid.hpp>
 #include <vantle/serialization/level.hpp>
+#include <vantle/serialization/nvp.hpp>
 #include <vantle/serialization/serialization.hpp>
 #include <vantle/serialization/singleton.hpp>
 #include <vantle/serialization/tracking.hpp>
@@ -57,8 +59,7 @@ public:
     void load_data(basic_iarchive& ar, void* x, unsigned file_version) const override {
         if (file_version > serialization::version<T>::value) {
             // Written by a newer program than this one knows how to read.
-            throw archive_exception(archive_exception::class_version_error,
-                                    get_eti().get_key() != nullptr ? get_eti().get_key() : get_eti().debug_name());
+            throw archive_exception(archive_exception::class_version_error, class_text(get_eti()).c_str());
         }
         Archive& a = static_cast<Archive&>(ar);
         T& t = *static_cast<T*>(x);
@@ -98,7 +99,7 @@ public:
     const basic_iserializer& object_loader() const override {
         return serialization::singleton<iserializer<Archive, T>>::get_const_instance();
     }
-    void load_through_pointer(basic_iarchive& ar, void* x, unsigned) const override {
+    void load_through_pointer(basic_iarchive& ar, void* x, unsigned file_version) const override {
         Archive& a = static_cast<Archive&>(ar);
         const serialization::extended_type_info* expected = a.take_expected_pointee();
         // Storage and object are released if anything below throws; the
@@ -118,15 +119,17 @@ public:
             }
         } guard{a, x};
         ar.next_object_pointer(x);
-        T* t = serialization::access::construct<T>(x);
+        // The hook reads what the constructor needs, then constructs.
+        serialization::load_construct_data_adl(a, static_cast<T*>(x), file_version);
+        T* t = static_cast<T*>(x);
         guard.constructed = true;
         a.note_created(x);
         if (expected != nullptr && !(*expected == get_eti()) &&
             serialization::void_upcast(get_eti(), *expected, static_cast<void*>(t)) == nullptr) {
             // The archive names a class that is not the declared one or
             // derived from it.
-            throw archive_exception(archive_exception::unregistered_void_cast, get_eti().debug_name(),
-                                    expected->debug_name());
+            throw archive_exception(archive_exception::unregistered_void_cast, class_text(get_eti()).c_str(),
+                                    class_text(*expected).c_str());
         }
         ar.load_object(x, object_loader());
         a.note_complete(x);
@@ -179,8 +182,8 @@ const basic_pointer_iserializer* load_pointer(Archive& ar, T*& t, void*& complet
         if (up == nullptr) {
             // Only an object loaded before can get here (a new one is
             // checked before it loads), so nothing is left to free.
-            throw archive_exception(archive_exception::unregistered_void_cast, new_bpis->get_eti().debug_name(),
-                                    this_type.debug_name());
+            throw archive_exception(archive_exception::unregistered_void_cast, class_text(new_bpis->get_eti()).c_str(),
+                                    class_text(this_type).c_str());
         }
         t = static_cast<T*>(up);
     } else {
@@ -195,21 +198,29 @@ void load(Archive& ar, T& t) {
         void* complete = nullptr;
         load_pointer(ar, t, complete);
     } else if constexpr (std::is_enum<T>::value) {
-        int i = 0;
-        ar.load(i);
-        t = static_cast<T>(i);
+        // Through the underlying type, so no value is cut short. Archives
+        // that stored enumerations as int hold decimal text of the same
+        // value, which the wider or unsigned reading takes as well.
+        std::underlying_type_t<T> u{};
+        ar.load(u);
+        t = static_cast<T>(u);
     } else if constexpr (std::is_array<T>::value) {
         collection_size_type count;
-        ar >> count;
+        ar >> serialization::make_nvp("count", count);
         if (static_cast<std::size_t>(count) > std::extent<T>::value) {
             throw archive_exception(archive_exception::array_size_too_short);
         }
         for (std::size_t i = 0; i < count; ++i) {
-            ar >> t[i];
+            ar >> serialization::make_nvp("item", t[i]);
         }
     } else if constexpr (serialization::implementation_level<T>::value == serialization::primitive_type) {
         ar.load(t);
     } else if constexpr (serialized_directly<T>) {
+        if constexpr (!is_wrapper<T>::value) {
+            // These nest without the core (a class holding a vector of
+            // itself), so they check the stack the same way.
+            ar.check_stack_room();
+        }
         if constexpr (serialization::has_serializer_of<T>::value) {
             serialization::serializer_of<T>::load(ar, t, serialization::version<T>::value);
         } else {

@@ -9,9 +9,11 @@
 #include <vantle/archive/detail/archive_serializer_map.hpp>
 #include <vantle/archive/detail/basic_oarchive.hpp>
 #include <vantle/archive/detail/basic_serializer.hpp>
+#include <vantle/archive/detail/class_text.hpp>
 #include <vantle/archive/detail/register_archive.hpp>
 #include <vantle/serialization/extended_type_info_typeid.hpp>
 #include <vantle/serialization/level.hpp>
+#include <vantle/serialization/nvp.hpp>
 #include <vantle/serialization/serialization.hpp>
 #include <vantle/serialization/singleton.hpp>
 #include <vantle/serialization/tracking.hpp>
@@ -20,6 +22,7 @@
 
 #include <cstddef>
 #include <type_traits>
+#include <typeinfo>
 
 namespace vantle {
 namespace archive {
@@ -84,6 +87,10 @@ public:
         return serialization::singleton<oserializer<Archive, T>>::get_const_instance();
     }
     void save_through_pointer(basic_oarchive& ar, const void* x) const override {
+        // What the constructor needs comes first, so the loader can build
+        // the object before it reads its members.
+        serialization::save_construct_data_adl(static_cast<Archive&>(ar), static_cast<const T*>(x),
+                                               serialization::version<T>::value);
         ar.save_object(x, object_serializer());
     }
 };
@@ -115,7 +122,9 @@ void save_pointer(Archive& ar, const T* t) {
         const auto& this_type = serialization::type_info_implementation<U>::type::get_const_instance();
         const serialization::extended_type_info* true_type = this_type.get_derived_extended_type_info(*t);
         if (true_type == nullptr) {
-            throw archive_exception(archive_exception::unregistered_class, "derived class not registered or exported");
+            throw archive_exception(
+                archive_exception::unregistered_class,
+                ("derived class " + demangled_name(typeid(*t).name()) + " not registered or exported").c_str());
         }
         if (*true_type == this_type && bpos != nullptr) {
             ar.save_pointer(t, bpos);
@@ -123,13 +132,15 @@ void save_pointer(Archive& ar, const T* t) {
         }
         const void* most_derived = serialization::void_downcast(*true_type, this_type, t);
         if (most_derived == nullptr) {
-            throw archive_exception(archive_exception::unregistered_void_cast, true_type->debug_name(),
-                                    this_type.debug_name());
+            throw archive_exception(archive_exception::unregistered_void_cast, class_text(*true_type).c_str(),
+                                    class_text(this_type).c_str());
         }
         const auto* true_bpos =
             static_cast<const basic_pointer_oserializer*>(archive_serializer_map<Archive>::find(*true_type));
         if (true_bpos == nullptr) {
-            throw archive_exception(archive_exception::unregistered_class, "derived class not registered or exported");
+            throw archive_exception(
+                archive_exception::unregistered_class,
+                ("derived class " + class_text(*true_type) + " not registered or exported").c_str());
         }
         ar.save_pointer(most_derived, true_bpos);
     }
@@ -140,13 +151,14 @@ void save(Archive& ar, const T& t) {
     if constexpr (std::is_pointer<T>::value) {
         save_pointer(ar, t);
     } else if constexpr (std::is_enum<T>::value) {
-        const int i = static_cast<int>(t);
-        ar.save(i);
+        const std::underlying_type_t<T> u = static_cast<std::underlying_type_t<T>>(t);
+        ar.save(u);
     } else if constexpr (std::is_array<T>::value) {
         const std::size_t count = std::extent<T>::value;
-        ar << collection_size_type(count);
+        const collection_size_type size(count);
+        ar << serialization::make_nvp("count", size);
         for (std::size_t i = 0; i < count; ++i) {
-            ar << t[i];
+            ar << serialization::make_nvp("item", t[i]);
         }
     } else if constexpr (serialization::implementation_level<T>::value == serialization::primitive_type) {
         ar.save(t);
