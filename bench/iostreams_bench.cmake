@@ -1,2 +1,2 @@
-# The raw zlib baselines call zlib directly.
-list(APPEND bench_link z)
+# The baselines call zlib, libbzip2, liblzma and libzstd directly.
+list(APPEND bench_link z bz2 lzma zstd)

@@ -1,22 +1,27 @@
 // Benchmarks of libvantle_iostreams beside the raw calls they wrap:
 // sequential reads through the descriptor device and its stream adapter
 // (against read(2) and std::ifstream), a checksum scan through a mapping
-// (against raw mmap), and zlib compression through the filters (against
-// direct zlib calls on the same buffers, whose output must be identical).
+// (against raw mmap), and zlib, bzip2, xz and zstd compression through the
+// filters (against direct library calls on the same buffers, whose output
+// must be identical).
 #include <vantle/iostreams.hpp>
 
 #include <benchmark/benchmark.h>
+#include <bzlib.h>
 #include <fcntl.h>
+#include <lzma.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <zlib.h>
+#include <zstd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <map>
 #include <random>
 #include <sstream>
 #include <string>
@@ -279,6 +284,262 @@ void BM_decompress_filter(benchmark::State& state) {
     set_bytes(state, text_size);
 }
 
+// Direct bzip2, xz and zstd: the loops a filter runs, 64 KiB of output a
+// step into the same kind of sink.
+std::string bzip2_direct_compress(const std::string& in, int block) {
+    bz_stream s{};
+    BZ2_bzCompressInit(&s, block, 0, 30);
+    std::string out;
+    out.reserve(in.size() / 2);
+    std::vector<char> buf(chunk);
+    s.next_in = const_cast<char*>(in.data());
+    s.avail_in = static_cast<unsigned>(in.size());
+    int r;
+    do {
+        s.next_out = buf.data();
+        s.avail_out = static_cast<unsigned>(buf.size());
+        r = BZ2_bzCompress(&s, BZ_FINISH);
+        out.append(buf.data(), buf.size() - s.avail_out);
+    } while (r == BZ_FINISH_OK);
+    BZ2_bzCompressEnd(&s);
+    return out;
+}
+
+std::size_t bzip2_direct_decompress(const std::string& in) {
+    bz_stream s{};
+    BZ2_bzDecompressInit(&s, 0, 0);
+    std::vector<char> buf(chunk);
+    s.next_in = const_cast<char*>(in.data());
+    s.avail_in = static_cast<unsigned>(in.size());
+    std::size_t total = 0;
+    int r;
+    do {
+        s.next_out = buf.data();
+        s.avail_out = static_cast<unsigned>(buf.size());
+        r = BZ2_bzDecompress(&s);
+        total += buf.size() - s.avail_out;
+    } while (r == BZ_OK);
+    BZ2_bzDecompressEnd(&s);
+    return total;
+}
+
+std::string xz_direct_compress(const std::string& in, int preset) {
+    lzma_stream s = LZMA_STREAM_INIT;
+    lzma_mt mt{};
+    mt.threads = 1;
+    mt.timeout = 1000;
+    mt.preset = static_cast<std::uint32_t>(preset);
+    mt.check = LZMA_CHECK_CRC32;
+    if (lzma_stream_encoder_mt(&s, &mt) != LZMA_OK)
+        std::abort();
+    std::string out;
+    out.reserve(in.size() / 2);
+    std::vector<char> buf(chunk);
+    s.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+    s.avail_in = in.size();
+    lzma_ret r;
+    do {
+        s.next_out = reinterpret_cast<std::uint8_t*>(buf.data());
+        s.avail_out = buf.size();
+        r = lzma_code(&s, LZMA_FINISH);
+        out.append(buf.data(), buf.size() - s.avail_out);
+    } while (r == LZMA_OK);
+    lzma_end(&s);
+    return out;
+}
+
+std::size_t xz_direct_decompress(const std::string& in) {
+    lzma_stream s = LZMA_STREAM_INIT;
+    if (lzma_stream_decoder(&s, 100 << 20, LZMA_CONCATENATED) != LZMA_OK)
+        std::abort();
+    std::vector<char> buf(chunk);
+    s.next_in = reinterpret_cast<const std::uint8_t*>(in.data());
+    s.avail_in = in.size();
+    std::size_t total = 0;
+    lzma_ret r;
+    do {
+        s.next_out = reinterpret_cast<std::uint8_t*>(buf.data());
+        s.avail_out = buf.size();
+        r = lzma_code(&s, LZMA_FINISH);
+        total += buf.size() - s.avail_out;
+    } while (r == LZMA_OK);
+    lzma_end(&s);
+    return total;
+}
+
+std::string zstd_direct_compress(const std::string& in, int level) {
+    ZSTD_CStream* c = ZSTD_createCStream();
+    ZSTD_initCStream(c, level);
+    std::string out;
+    out.reserve(in.size() / 2);
+    std::vector<char> buf(chunk);
+    ZSTD_inBuffer src{in.data(), in.size(), 0};
+    for (;;) {
+        ZSTD_outBuffer dst{buf.data(), buf.size(), 0};
+        std::size_t left;
+        if (src.pos < src.size) {
+            ZSTD_compressStream(c, &dst, &src);
+            left = 1;
+        } else {
+            left = ZSTD_endStream(c, &dst);
+        }
+        out.append(buf.data(), dst.pos);
+        if (left == 0)
+            break;
+    }
+    ZSTD_freeCStream(c);
+    return out;
+}
+
+std::size_t zstd_direct_decompress(const std::string& in) {
+    ZSTD_DStream* d = ZSTD_createDStream();
+    ZSTD_initDStream(d);
+    std::vector<char> buf(chunk);
+    ZSTD_inBuffer src{in.data(), in.size(), 0};
+    std::size_t total = 0;
+    for (;;) {
+        ZSTD_outBuffer dst{buf.data(), buf.size(), 0};
+        const std::size_t r = ZSTD_decompressStream(d, &dst, &src);
+        total += dst.pos;
+        if (ZSTD_isError(r) || (r == 0 && src.pos == src.size) || (dst.pos == 0 && src.pos == src.size))
+            break;
+    }
+    ZSTD_freeDStream(d);
+    return total;
+}
+
+enum codec_id { c_bzip2, c_xz, c_zstd };
+
+std::string direct_compress(int codec, const std::string& in, int level) {
+    switch (codec) {
+        case c_bzip2:
+            return bzip2_direct_compress(in, level);
+        case c_xz:
+            return xz_direct_compress(in, level);
+        default:
+            return zstd_direct_compress(in, level);
+    }
+}
+
+std::size_t direct_decompress(int codec, const std::string& in) {
+    switch (codec) {
+        case c_bzip2:
+            return bzip2_direct_decompress(in);
+        case c_xz:
+            return xz_direct_decompress(in);
+        default:
+            return zstd_direct_decompress(in);
+    }
+}
+
+template <class Filter>
+std::string stream_compress(const Filter& f, const std::string& in) {
+    string_sink sink;
+    sink.data.reserve(in.size() / 2);
+    {
+        io::filtering_ostream out;
+        out.push(f);
+        out.push(&sink);
+        out.write(in.data(), static_cast<std::streamsize>(in.size()));
+    }
+    return std::move(sink.data);
+}
+
+std::string codec_filter_compress(int codec, const std::string& in, int level) {
+    switch (codec) {
+        case c_bzip2:
+            return stream_compress(io::bzip2_compressor(io::bzip2_params(level)), in);
+        case c_xz:
+            return stream_compress(io::lzma_compressor(io::lzma_params(static_cast<std::uint32_t>(level), 1)), in);
+        default:
+            return stream_compress(io::zstd_compressor(io::zstd_params(static_cast<std::uint32_t>(level))), in);
+    }
+}
+
+// Reads a string in place, as the direct calls do (an istringstream would
+// copy it first).
+class string_source : public std::streambuf {
+public:
+    explicit string_source(const std::string& s) {
+        char* p = const_cast<char*>(s.data());
+        setg(p, p, p + s.size());
+    }
+};
+
+template <class Filter>
+std::size_t stream_decompress(const Filter& f, const std::string& packed) {
+    std::vector<char> buf(chunk);
+    string_source source(packed);
+    io::filtering_istream in;
+    in.push(f);
+    in.push(&source);
+    std::size_t total = 0;
+    while (in.read(buf.data(), static_cast<std::streamsize>(buf.size())) || in.gcount() > 0)
+        total += static_cast<std::size_t>(in.gcount());
+    return total;
+}
+
+std::size_t codec_filter_decompress(int codec, const std::string& packed) {
+    switch (codec) {
+        case c_bzip2:
+            return stream_decompress(io::bzip2_decompressor(), packed);
+        case c_xz:
+            return stream_decompress(io::lzma_decompressor(), packed);
+        default:
+            return stream_decompress(io::zstd_decompressor(), packed);
+    }
+}
+
+// Each codec's compressed text at a level, made once by direct calls.
+const std::string& codec_packed(int codec, int level) {
+    static std::map<std::pair<int, int>, std::string> packed;
+    std::string& p = packed[{codec, level}];
+    if (p.empty())
+        p = direct_compress(codec, mixed_text(), level);
+    return p;
+}
+
+// range(0): codec, range(1): level.
+void BM_codec_compress_direct(benchmark::State& state) {
+    const int codec = static_cast<int>(state.range(0)), level = static_cast<int>(state.range(1));
+    const std::string& text = mixed_text();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(direct_compress(codec, text, level));
+    set_bytes(state, text.size());
+    state.counters["ratio"] = double(text.size()) / double(codec_packed(codec, level).size());
+}
+
+void BM_codec_compress_filter(benchmark::State& state) {
+    const int codec = static_cast<int>(state.range(0)), level = static_cast<int>(state.range(1));
+    const std::string& text = mixed_text();
+    std::string out;
+    for (auto _ : state) {
+        out = codec_filter_compress(codec, text, level);
+        benchmark::DoNotOptimize(out.data());
+    }
+    if (out != codec_packed(codec, level))
+        state.SkipWithError("filter output differs from direct calls");
+    set_bytes(state, text.size());
+}
+
+void BM_codec_decompress_direct(benchmark::State& state) {
+    const int codec = static_cast<int>(state.range(0)), level = static_cast<int>(state.range(1));
+    const std::string& packed = codec_packed(codec, level);
+    for (auto _ : state)
+        if (direct_decompress(codec, packed) != text_size)
+            state.SkipWithError("short output");
+    set_bytes(state, text_size);
+}
+
+void BM_codec_decompress_filter(benchmark::State& state) {
+    const int codec = static_cast<int>(state.range(0)), level = static_cast<int>(state.range(1));
+    const std::string& packed = codec_packed(codec, level);
+    for (auto _ : state)
+        if (codec_filter_decompress(codec, packed) != text_size)
+            state.SkipWithError("short output");
+    set_bytes(state, text_size);
+}
+
 }  // namespace
 
 BENCHMARK(BM_read_raw)->Unit(benchmark::kMillisecond);
@@ -300,5 +561,36 @@ BENCHMARK(BM_decompress_zlib_direct)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decompress_filter)->Arg(6)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decompress_zlib_direct)->Arg(9)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_decompress_filter)->Arg(9)->Unit(benchmark::kMillisecond);
+
+// bzip2 (0) at block sizes 1 and 9, xz (1) at presets 1 and 3, zstd (2) at
+// levels 3 and 12 (xz -6 and zstd -19 take a minute a run on this text);
+// direct and filter side by side.
+#define VANTLE_CODEC_PAIR(codec, level, iters) \
+    BENCHMARK(BM_codec_compress_direct)        \
+        ->Args({codec, level})                 \
+        ->Iterations(iters)                    \
+        ->UseRealTime()                        \
+        ->Unit(benchmark::kMillisecond);       \
+    BENCHMARK(BM_codec_compress_filter)        \
+        ->Args({codec, level})                 \
+        ->Iterations(iters)                    \
+        ->UseRealTime()                        \
+        ->Unit(benchmark::kMillisecond);       \
+    BENCHMARK(BM_codec_decompress_direct)      \
+        ->Args({codec, level})                 \
+        ->Iterations(iters)                    \
+        ->UseRealTime()                        \
+        ->Unit(benchmark::kMillisecond);       \
+    BENCHMARK(BM_codec_decompress_filter)      \
+        ->Args({codec, level})                 \
+        ->Iterations(iters)                    \
+        ->UseRealTime()                        \
+        ->Unit(benchmark::kMillisecond)
+VANTLE_CODEC_PAIR(0, 1, 1);
+VANTLE_CODEC_PAIR(0, 9, 1);
+VANTLE_CODEC_PAIR(1, 1, 1);
+VANTLE_CODEC_PAIR(1, 3, 1);
+VANTLE_CODEC_PAIR(2, 3, 1);
+VANTLE_CODEC_PAIR(2, 12, 1);
 
 BENCHMARK_MAIN();

@@ -1,12 +1,16 @@
 // One-call helpers: run a filter over a whole buffer, and compress or
-// decompress a buffer with zlib or gzip.
+// decompress a buffer with zlib, gzip, bzip2, xz or zstd.
 #ifndef VANTLE_IOSTREAMS_APPLY_FILTER_HPP
 #define VANTLE_IOSTREAMS_APPLY_FILTER_HPP
 
+#include <vantle/iostreams/auto_decompressor.hpp>
+#include <vantle/iostreams/bzip2.hpp>
 #include <vantle/iostreams/detail/traits.hpp>
 #include <vantle/iostreams/filtering_stream.hpp>
 #include <vantle/iostreams/gzip.hpp>
+#include <vantle/iostreams/lzma.hpp>
 #include <vantle/iostreams/zlib.hpp>
+#include <vantle/iostreams/zstd.hpp>
 
 #include <algorithm>
 #include <string>
@@ -52,6 +56,29 @@ inline std::string gzip_compress(std::string_view data, const gzip_params& p = g
 }
 inline std::string gzip_decompress(std::string_view data) {
     return apply_filter(gzip_decompressor(), data);
+}
+inline std::string bzip2_compress(std::string_view data, const bzip2_params& p = bzip2_params()) {
+    return apply_filter(bzip2_compressor(p), data);
+}
+inline std::string bzip2_decompress(std::string_view data, bool small = false) {
+    return apply_filter(bzip2_decompressor(small), data);
+}
+inline std::string lzma_compress(std::string_view data, const lzma_params& p = lzma_params()) {
+    return apply_filter(lzma_compressor(p), data);
+}
+inline std::string lzma_decompress(std::string_view data) {
+    return apply_filter(lzma_decompressor(), data);
+}
+inline std::string zstd_compress(std::string_view data, const zstd_params& p = zstd_params()) {
+    return apply_filter(zstd_compressor(p), data);
+}
+inline std::string zstd_decompress(std::string_view data) {
+    return apply_filter(zstd_decompressor(), data);
+}
+// Whichever of the formats the data starts with; other data unchanged, or
+// refused with unknown_format::fail.
+inline std::string auto_decompress(std::string_view data, unknown_format unknown = unknown_format::pass_through) {
+    return apply_filter(auto_decompressor(unknown), data);
 }
 
 }  // namespace iostreams

@@ -72,14 +72,47 @@ private:
         if (gptr() < egptr())
             return traits_type::to_int_type(*gptr());
         char* const begin = out_.data();
+        char* const dest = fill(begin, begin + out_.size());
+        setg(begin, begin, dest);
+        return dest == begin ? traits_type::eof() : traits_type::to_int_type(*begin);
+    }
+
+    // Large reads are filtered straight into the reader's buffer, saving a
+    // copy of everything through this one.
+    std::streamsize xsgetn(char* s, std::streamsize n) override {
+        std::streamsize done = 0;
+        while (done < n) {
+            std::streamsize avail = egptr() - gptr();
+            if (avail == 0 && n - done >= static_cast<std::streamsize>(out_.size())) {
+                char* const end = fill(s + done, s + n);
+                if (end == s + done)
+                    break;
+                done = end - s;
+                continue;
+            }
+            if (avail == 0) {
+                if (traits_type::eq_int_type(underflow(), traits_type::eof()))
+                    break;
+                avail = egptr() - gptr();
+            }
+            const std::streamsize take = std::min(avail, n - done);
+            traits_type::copy(s + done, gptr(), static_cast<std::size_t>(take));
+            gbump(static_cast<int>(take));
+            done += take;
+        }
+        return done;
+    }
+
+    // Runs the filter until it gives some output into [begin, end) or ends;
+    // returns the end of what it gave.
+    char* fill(char* const begin, char* const end) {
         char* dest = begin;
-        char* const dest_end = begin + out_.size();
         while (!done_ && dest == begin) {
             if (src_ == src_end_ && !eof_)
                 refill();
             const char* s = src_;
             char* d = dest;
-            bool more = filter_.filter(s, src_end_, d, dest_end, eof_);
+            bool more = filter_.filter(s, src_end_, d, end, eof_);
             const bool progress = s != src_ || d != dest;
             src_ = s;
             dest = d;
@@ -88,8 +121,7 @@ private:
             else if (!progress && (eof_ || src_ != src_end_))
                 throw_no_progress();
         }
-        setg(begin, begin, dest);
-        return dest == begin ? traits_type::eof() : traits_type::to_int_type(*begin);
+        return dest;
     }
 
     // One read of the next buffer: whatever it holds, or one refill of it.
@@ -162,10 +194,20 @@ private:
         return next_ ? next_->pubsync() : 0;
     }
 
+    // Large writes go to the filter straight from the writer's buffer, after
+    // what is buffered, saving a copy of everything into this one.
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (n < static_cast<std::streamsize>(in_.size()))
+            return std::streambuf::xsputn(s, n);
+        run(false);
+        run(s, s + n, false);
+        return n;
+    }
+
     // Feeds the buffered bytes to the filter; with flush, until it is done.
-    void run(bool flush) {
-        const char* s = pbase();
-        const char* const s_end = pptr();
+    void run(bool flush) { run(pbase(), pptr(), flush); }
+
+    void run(const char* s, const char* const s_end, bool flush) {
         char* const begin = out_.data();
         char* const end = begin + out_.size();
         while (!done_) {
@@ -331,8 +373,12 @@ public:
     std::size_t size() const noexcept { return chain_.size(); }
     // Finishes the filters, closes the device and empties the chain; a
     // failure is raised here, where the destructor would have to hide it.
+    // The stream is detached afterwards either way, as a new one is.
     void reset() {
-        this->rdbuf(nullptr);
+        struct detach {
+            filtering_stream* self;
+            ~detach() { self->detach(); }
+        } d{this};
         chain_.reset();
     }
     // The n-th filter or device when it is a T, else null.
@@ -342,6 +388,16 @@ public:
     }
 
 private:
+    // Without a buffer the stream is bad. With badbit among its exceptions
+    // that raises "basic_ios::clear", which tells of the detachment asked
+    // for, not of a failure: the state is set all the same.
+    void detach() noexcept {
+        try {
+            this->rdbuf(nullptr);
+        } catch (const std::ios_base::failure&) {
+        }
+    }
+
     void add(std::unique_ptr<chain_link> link, bool last) {
         if (std::streambuf* first = chain_.push(std::move(link), last))
             this->rdbuf(first);

@@ -8,6 +8,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -219,6 +220,84 @@ TEST_F(StreamTest, ResetFinishesAndEmptiesTheChain) {
     out << "again";
     out.reset();
     EXPECT_EQ(io::zlib_decompress(sink.str()), "again");
+}
+
+// reset() on a healthy stream that raises on badbit: the chain is closed
+// (the gzip footer written) and the stream detached without a failure; a
+// failing close is still reported, and the stream detached all the same.
+TEST_F(StreamTest, ResetClosesBeforeDetachingWhateverTheExceptionMask) {
+    const std::ios::iostate masks[] = {std::ios::goodbit, std::ios::badbit, std::ios::badbit | std::ios::failbit,
+                                       std::ios::badbit | std::ios::failbit | std::ios::eofbit};
+    for (std::ios::iostate mask : masks) {
+        SCOPED_TRACE(mask);
+        std::ostringstream sink;
+        io::filtering_ostream out;
+        out.push(io::gzip_compressor());
+        out.push(sink);
+        out.exceptions(mask);
+        out << "payload";
+        EXPECT_NO_THROW(out.reset());
+        EXPECT_EQ(io::gzip_decompress(sink.str()), "payload");
+        EXPECT_TRUE(out.empty());
+        EXPECT_EQ(out.rdbuf(), nullptr);
+        EXPECT_TRUE(out.bad());
+        EXPECT_EQ(out.exceptions(), mask);
+        EXPECT_NO_THROW(out.reset());  // an empty chain: nothing to close
+
+        std::istringstream source(io::gzip_compress("in"));
+        io::filtering_istream in;
+        in.push(io::gzip_decompressor());
+        in.push(source);
+        in.exceptions(mask);
+        EXPECT_NO_THROW(in.reset());
+        EXPECT_EQ(in.rdbuf(), nullptr);
+    }
+    if (!iostreams_test::file_exists("/dev/full"))
+        return;
+    io::filtering_ostream full;
+    full.push(io::gzip_compressor());
+    full.push(io::file_descriptor_sink("/dev/full"));
+    full.exceptions(std::ios::badbit);
+    full << "data";
+    iostreams_test::expect_failure([&] { full.reset(); }, "failed writing: No space left on device");
+    EXPECT_TRUE(full.empty());
+    EXPECT_EQ(full.rdbuf(), nullptr);
+}
+
+// Reads and writes larger than the chain's buffers go straight between the
+// filter and the caller's buffer; smaller ones through the buffers, mixed.
+TEST_F(StreamTest, LargeAndSmallReadsAndWritesMix) {
+    const std::string text = numbered_lines(20000);
+    for (std::size_t buffer : {std::size_t(1), std::size_t(13), std::size_t(4096)}) {
+        SCOPED_TRACE(buffer);
+        const std::size_t pieces[] = {1, 7, buffer, buffer + 1, 3 * buffer + 5, 100000};
+        std::ostringstream sink;
+        {
+            io::filtering_ostream out;
+            out.push(io::zlib_compressor(), buffer);
+            out.push(sink);
+            std::size_t at = 0;
+            for (std::size_t i = 0; at < text.size(); ++i) {
+                const std::size_t n = std::min(pieces[i % 6], text.size() - at);
+                out.write(text.data() + at, static_cast<std::streamsize>(n));
+                at += n;
+            }
+        }
+        ASSERT_EQ(io::zlib_decompress(sink.str()), text);
+        std::istringstream source(sink.str());
+        io::filtering_istream in;
+        in.push(io::zlib_decompressor(), buffer);
+        in.push(source);
+        std::string got;
+        std::vector<char> buf(100000);
+        for (std::size_t i = 0;; ++i) {
+            in.read(buf.data(), static_cast<std::streamsize>(pieces[(i * 5) % 6]));
+            got.append(buf.data(), static_cast<std::size_t>(in.gcount()));
+            if (!in)
+                break;
+        }
+        EXPECT_EQ(got, text);
+    }
 }
 
 TEST_F(StreamTest, NothingIsPushedAfterTheDevice) {

@@ -14,10 +14,12 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <ios>
 #include <iterator>
+#include <random>
 #include <string>
 
 namespace iostreams_test {
@@ -77,6 +79,30 @@ inline void expect_failure(const std::function<void()>& f, const std::string& te
         ASSERT_NE(v, nullptr) << "not raised through wrapexcept";
         EXPECT_GT(v->throw_line(), 0);
     }
+}
+
+// Words with repeats and some noise, so every level does something different.
+inline std::string mixed_text(std::size_t n, unsigned seed = 1) {
+    static const char* words[] = {"stream ", "device ", "filter ", "bzip2 ", "xz ", "\n", "zstd ", "block "};
+    std::mt19937 rng(seed);
+    std::string s;
+    while (s.size() < n) {
+        if (rng() % 8 == 0)
+            s.push_back(static_cast<char>(rng() & 0xff));
+        else
+            s += words[rng() % 8];
+    }
+    s.resize(n);
+    return s;
+}
+
+inline int run_command(const std::string& cmd) {
+    return std::system(cmd.c_str());
+}
+
+inline bool have_tool(const std::string& name) {
+    return run_command(name + " --version >/dev/null 2>&1 </dev/null") == 0 ||
+           run_command(name + " --help >/dev/null 2>&1 </dev/null") == 0;
 }
 
 }  // namespace iostreams_test
