@@ -75,6 +75,6 @@ int main() {
 
     std::printf("%zu vertices, %zu edges\n", g.vertices().size(), g.edges().size());
     const std::size_t app = g.find_vertex("app");
-    std::printf("app is labelled \"%s\"\n", g.vertices()[app].attrs.at("label").c_str());
+    std::printf("app is labelled \"%s\"\n", std::string(g.vertices()[app].attrs.at("label")).c_str());
     return 0;
 }

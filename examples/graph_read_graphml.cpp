@@ -45,10 +45,12 @@ int main() {
 
     for (const auto& e : g.edges()) {
         auto name = [&](std::size_t v) {
-            auto it = g.vertices()[v].attrs.find("name");
-            return it == g.vertices()[v].attrs.end() ? std::string("(unnamed)") : it->second;
+            const auto attrs = g.vertices()[v].attrs;
+            auto it = attrs.find("name");
+            return it == attrs.end() ? std::string("(unnamed)") : std::string((*it).second);
         };
-        std::printf("%s -- %s: %s km\n", name(e.source).c_str(), name(e.target).c_str(), e.attrs.at("km").c_str());
+        std::printf("%s -- %s: %s km\n", name(e.source).c_str(), name(e.target).c_str(),
+                    std::string(e.attrs.at("km")).c_str());
     }
     return 0;
 }

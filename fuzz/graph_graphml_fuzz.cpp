@@ -1,10 +1,13 @@
 // Feeds arbitrary bytes to the GraphML reader; only the reader's own
-// exceptions (graph and document-tree errors) may escape it.
-#include <vantle/graph/graphml.hpp>
+// exceptions (graph and document-tree errors) may escape it. A document that
+// reads is written back with write_graphml and must read back the same.
+#include <vantle/graph.hpp>
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <sstream>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -33,6 +36,37 @@ private:
     int edges_ = 0;
 };
 
+void check_round_trip(const std::string& text) {
+    vantle::attributed_graph g(true);
+    try {
+        std::istringstream in(text);
+        vantle::read_graphml(in, g, vantle::graphml_all_graphs);
+    } catch (const vantle::graph_exception&) {
+        return;
+    } catch (const vantle::property_tree::ptree_error&) {
+        return;
+    }
+    std::ostringstream out;
+    try {
+        vantle::write_graphml(out, g);
+    } catch (const std::invalid_argument&) {
+        return;  // a control character XML cannot hold
+    }
+    vantle::attributed_graph back(true);
+    std::istringstream in(out.str());
+    vantle::read_graphml(in, back);  // any exception here is a fault
+    if (back.vertices().size() != g.vertices().size() || back.edges().size() != g.edges().size() ||
+        back.graph_attributes() != g.graph_attributes())
+        std::abort();
+    for (std::size_t i = 0; i < g.vertices().size(); ++i)
+        if (back.vertices()[i].attrs != g.vertices()[i].attrs)
+            std::abort();
+    for (std::size_t i = 0; i < g.edges().size(); ++i)
+        if (back.edges()[i].source != g.edges()[i].source || back.edges()[i].target != g.edges()[i].target ||
+            back.edges()[i].attrs != g.edges()[i].attrs)
+            std::abort();
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -46,5 +80,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         } catch (const vantle::property_tree::ptree_error&) {
         }
     }
+    check_round_trip(text);
     return 0;
 }

@@ -1,5 +1,5 @@
-// libvantle_graph: the Graphviz DOT and GraphML readers, their exceptions,
-// and a ready-made graph type both can load.
+// libvantle_graph: the Graphviz DOT and GraphML readers and writers, their
+// exceptions, and a ready-made graph type both can load and write.
 #ifndef VANTLE_GRAPH_HPP
 #define VANTLE_GRAPH_HPP
 
@@ -9,5 +9,6 @@
 #include <vantle/graph/graphml.hpp>
 #include <vantle/graph/graphviz.hpp>
 #include <vantle/graph/property_tree_error.hpp>
+#include <vantle/graph/write.hpp>
 
 #endif

@@ -66,8 +66,12 @@ public:
                 f |= word_bit;
             if (ct.is(std::ctype_base::digit, c))
                 f |= digit_bit;
+            // Bytes of multi-byte characters (UTF-8 names) are letters
+            // whatever the locale says, as Graphviz reads them.
+            if (i >= 0x80)
+                f = alpha_bit | word_bit;
             flags_[i] = f;
-            lower_[i] = ct.tolower(c);
+            lower_[i] = i >= 0x80 ? c : ct.tolower(c);
         }
     }
     bool space(char c) const { return flags_[static_cast<unsigned char>(c)] & space_bit; }
@@ -87,38 +91,45 @@ public:
     tokenizer(const std::string& text, const char_classes& classes)
         : pos_(text.data()), end_(text.data() + text.size()), cls_(classes) {}
 
-    // A token for the parser: quoted strings, joined across '+', become
-    // identifiers.
-    token get() {
-        token t = get_raw();
-        if (t.type != token::quoted_string)
-            return t;
-        std::string text = std::move(t.normalized_value);
+    // The next token for the parser, into out (whose storage is reused, so
+    // a token costs one copy of its text): quoted strings, joined across
+    // '+', become identifiers.
+    void get(token& out) {
+        get_raw(out);
+        if (out.type != token::quoted_string)
+            return;
         while (peek_raw().type == token::plus) {
             have_raw_ = false;
-            token next = get_raw();
+            token next;
+            get_raw(next);
             if (next.type != token::quoted_string)
                 lex_error("Must have quoted string after string concatenation");
-            text += next.normalized_value;
+            out.normalized_value += next.normalized_value;
         }
-        return token(token::identifier, std::move(text));
+        out.type = token::identifier;
     }
 
 private:
     const token& peek_raw() {
         if (!have_raw_) {
-            raw_ = scan();
+            scan(raw_);
             have_raw_ = true;
         }
         return raw_;
     }
 
-    token get_raw() {
+    void get_raw(token& out) {
         if (have_raw_) {
             have_raw_ = false;
-            return std::move(raw_);
+            std::swap(out, raw_);
+            return;
         }
-        return scan();
+        scan(out);
+    }
+
+    static void set(token& out, token::token_type type, const char* b, const char* e) {
+        out.type = type;
+        out.normalized_value.assign(b, e);
     }
 
     [[noreturn]] void lex_error(const char* literal) const {
@@ -177,85 +188,91 @@ private:
         return end_;
     }
 
-    token scan() {
+    void scan(token& out) {
         skip();
         if (pos_ == end_)
-            return token(token::eof, std::string());
+            return set(out, token::eof, pos_, pos_);
         const char* const start = pos_;
         char c = *pos_;
         if (cls_.alpha(c) || c == '_') {
             ++pos_;
             while (pos_ != end_ && cls_.word(*pos_))
                 ++pos_;
-            return token(keyword_kind(start, pos_), std::string(start, pos_));
+            return set(out, keyword_kind(start, pos_), start, pos_);
         }
         switch (c) {
             case '[':
-                return punct(token::left_bracket, 1);
+                return punct(out, token::left_bracket, 1);
             case ']':
-                return punct(token::right_bracket, 1);
+                return punct(out, token::right_bracket, 1);
             case '{':
-                return punct(token::left_brace, 1);
+                return punct(out, token::left_brace, 1);
             case '}':
-                return punct(token::right_brace, 1);
+                return punct(out, token::right_brace, 1);
             case ';':
-                return punct(token::semicolon, 1);
+                return punct(out, token::semicolon, 1);
             case '=':
-                return punct(token::equal, 1);
+                return punct(out, token::equal, 1);
             case ',':
-                return punct(token::comma, 1);
+                return punct(out, token::comma, 1);
             case ':':
-                return punct(token::colon, 1);
+                return punct(out, token::colon, 1);
             case '+':
-                return punct(token::plus, 1);
+                return punct(out, token::plus, 1);
             case '(':
-                return punct(token::left_paren, 1);
+                return punct(out, token::left_paren, 1);
             case ')':
-                return punct(token::right_paren, 1);
+                return punct(out, token::right_paren, 1);
             case '@':
-                return punct(token::at, 1);
+                return punct(out, token::at, 1);
             case '-':
                 if (at(pos_ + 1, '>'))
-                    return punct(token::dash_greater, 2);
+                    return punct(out, token::dash_greater, 2);
                 if (at(pos_ + 1, '-'))
-                    return punct(token::dash_dash, 2);
+                    return punct(out, token::dash_dash, 2);
                 break;
             default:
                 break;
         }
         if (const char* number_end = match_number(pos_)) {
             pos_ = number_end;
-            return token(token::identifier, std::string(start, pos_));
+            return set(out, token::identifier, start, pos_);
         }
         if (c == '"') {
             if (const char* close = match_quoted(pos_)) {
                 pos_ = close + 1;
-                return token(token::quoted_string, unescape(start + 1, close));
+                out.type = token::quoted_string;
+                out.normalized_value = unescape(start + 1, close);
+                return;
             }
         } else if (c == '<') {
             scan_html();
-            return token(token::identifier, std::string(start, pos_));
+            return set(out, token::identifier, start, pos_);
         }
         lex_error("Invalid character");
     }
 
-    token punct(token::token_type type, int length) {
-        const char* start = pos_;
+    // Punctuation carries no text while parsing (a string per token is most
+    // of the work on a large graph); an error message spells it out again.
+    void punct(token& out, token::token_type type, int length) {
         pos_ += length;
-        return token(type, std::string(start, pos_));
+        out.type = type;
+        out.normalized_value.clear();
     }
 
     token::token_type keyword_kind(const char* b, const char* e) const {
         static const struct {
             const char* word;
+            std::size_t size;
             token::token_type type;
-        } keywords[] = {{"strict", token::kw_strict}, {"graph", token::kw_graph}, {"digraph", token::kw_digraph},
-                        {"node", token::kw_node},     {"edge", token::kw_edge},   {"subgraph", token::kw_subgraph}};
+        } keywords[] = {{"strict", 6, token::kw_strict},   {"graph", 5, token::kw_graph},
+                        {"digraph", 7, token::kw_digraph}, {"node", 4, token::kw_node},
+                        {"edge", 4, token::kw_edge},       {"subgraph", 8, token::kw_subgraph}};
         std::size_t n = static_cast<std::size_t>(e - b);
         if (n < 4 || n > 8)
             return token::identifier;
         for (const auto& k : keywords) {
-            if (std::strlen(k.word) != n)
+            if (k.size != n)
                 continue;
             std::size_t i = 0;
             while (i < n && cls_.lower(b[i]) == k.word[i])
@@ -330,6 +347,10 @@ private:
 
     // <...> with nested tags; leaves pos_ after the string.
     void scan_html() {
+        if (at(pos_ + 1, '<')) {
+            scan_html_brackets();
+            return;
+        }
         long depth = 0;
         do {
             if (pos_ == end_)
@@ -350,6 +371,21 @@ private:
             } else {
                 lex_error("Invalid contents in HTML string");
             }
+        } while (depth != 0);
+    }
+
+    // Graphviz's own form <<...>>: markup inside one outer pair, read as
+    // Graphviz does by counting angle brackets until they balance.
+    void scan_html_brackets() {
+        std::size_t depth = 0;
+        do {
+            if (pos_ == end_)
+                lex_error("Unclosed HTML string");
+            if (*pos_ == '<')
+                ++depth;
+            else if (*pos_ == '>')
+                --depth;
+            ++pos_;
         } while (depth != 0);
     }
 
@@ -429,7 +465,11 @@ public:
     }
     attr_map& operator=(attr_map&&) = default;
 
-    void append(std::string name, std::string value) { items_.push_back(item{std::move(name), std::move(value)}); }
+    void append(std::string name, std::string value) {
+        if (items_.empty())
+            items_.reserve(4);  // one allocation for the usual short list
+        items_.push_back(item{std::move(name), std::move(value)});
+    }
 
     const std::vector<item>& items() const {
         normalize();
@@ -528,13 +568,17 @@ struct subgraph_record {
     // sorted again by every edge statement that uses the subgraph.
     std::unordered_set<member_key, member_key_hash> member_keys;
 
-    void add_member(const member& m) {
-        const std::uint64_t key =
-            m.subgraph ? (std::uint64_t(reinterpret_cast<std::uintptr_t>(m.subgraph)) | (std::uint64_t(1) << 63))
-                       : m.node;
-        if (member_keys.insert(member_key{key}).second)
-            members.push_back(m);
-    }
+    // The subgraphs holding this one as a member, and this subgraph's node
+    // endpoints in name order as last expanded. Every edge statement using
+    // the subgraph reads that list instead of walking the members again,
+    // which made many references to a subgraph quadratic.
+    std::vector<subgraph_record*> parents;
+    std::vector<std::uint32_t> expansion;
+    bool expansion_valid = false;
+    // Set when a subgraph holding this one expanded while this one's list
+    // was out of date, so a later change here must still reach it.
+    bool valid_ancestor = false;
+    std::uint64_t stamp = 0;
 };
 
 struct node_entry {
@@ -551,24 +595,29 @@ struct node_ref {
 // which matters when a large graph names its nodes a million times.
 class node_table {
 public:
-    node_table() : slots_(64, slot{0, empty}), mask_(63) {}
+    node_table() : slots_(64, slot{0, empty, 0}), mask_(63) {}
 
     // The node's index, and whether it was created by this call.
-    std::pair<std::uint32_t, bool> insert(std::string&& name) {
+    // Takes the name's text only when the node is new.
+    std::pair<std::uint32_t, bool> insert(std::string& name) {
         const std::size_t h = std::hash<std::string>()(name);
-        const std::uint32_t tag = static_cast<std::uint32_t>(h >> 32);
+        const std::uint32_t tag = tag_of(h, name.size());
+        const std::uint64_t head = head_of(name);
+        const bool whole = name.size() <= sizeof head;
         for (std::size_t i = h & mask_;; i = (i + 1) & mask_) {
             slot& s = slots_[i];
             if (s.index == empty) {
                 if (entries_.size() >= empty - 1)
                     VANTLE_THROW_EXCEPTION(std::length_error("read_graphviz: too many nodes"));
-                s = slot{tag, static_cast<std::uint32_t>(entries_.size())};
+                s = slot{tag, static_cast<std::uint32_t>(entries_.size()), head};
                 entries_.push_back(node_entry{std::move(name), attr_map()});
                 if (entries_.size() * 2 > slots_.size())
                     grow();
                 return {static_cast<std::uint32_t>(entries_.size() - 1), true};
             }
-            if (s.tag == tag && entries_[s.index].name == name)
+            // A short name is all in the slot: no visit to the entry (a
+            // cache miss per lookup in a large graph).
+            if (s.tag == tag && s.head == head && (whole || entries_[s.index].name == name))
                 return {s.index, false};
         }
     }
@@ -579,20 +628,31 @@ public:
 
 private:
     struct slot {
-        std::uint32_t tag;
+        std::uint32_t tag;  // hash bits and the length (up to 15)
         std::uint32_t index;
+        std::uint64_t head;  // the first 8 bytes of the name, zero-padded
     };
     static constexpr std::uint32_t empty = 0xFFFFFFFFu;
 
+    static std::uint32_t tag_of(std::size_t h, std::size_t size) {
+        return (static_cast<std::uint32_t>(h >> 32) & ~15u) | static_cast<std::uint32_t>(size < 15 ? size : 15);
+    }
+    static std::uint64_t head_of(const std::string& name) {
+        std::uint64_t head = 0;
+        std::memcpy(&head, name.data(), name.size() < sizeof head ? name.size() : sizeof head);
+        return head;
+    }
+
     void grow() {
-        std::vector<slot> bigger(slots_.size() * 2, slot{0, empty});
+        std::vector<slot> bigger(slots_.size() * 2, slot{0, empty, 0});
         const std::size_t mask = bigger.size() - 1;
         for (std::uint32_t n = 0; n < entries_.size(); ++n) {
-            const std::size_t h = std::hash<std::string>()(entries_[n].name);
+            const std::string& name = entries_[n].name;
+            const std::size_t h = std::hash<std::string>()(name);
             std::size_t i = h & mask;
             while (bigger[i].index != empty)
                 i = (i + 1) & mask;
-            bigger[i] = slot{static_cast<std::uint32_t>(h >> 32), n};
+            bigger[i] = slot{tag_of(h, name.size()), n, head_of(name)};
         }
         slots_.swap(bigger);
         mask_ = mask;
@@ -603,10 +663,57 @@ private:
     std::vector<node_entry> entries_;
 };
 
+// An edge's attributes are a run of interned (name, value) pairs, shared by
+// every edge of one statement: 16 bytes an edge instead of a map each.
 struct edge_record {
     std::uint32_t source;
     std::uint32_t target;
-    attr_map attributes;
+    std::uint32_t attr_first;
+    std::uint32_t attr_count;
+};
+
+struct interned_pair {
+    std::uint32_t name;
+    std::uint32_t value;
+};
+
+struct run_hash {
+    std::uint64_t value;
+    bool operator==(const run_hash& o) const { return value == o.value; }
+};
+struct run_hash_hash {
+    std::size_t operator()(const run_hash& h) const noexcept {
+        return static_cast<std::size_t>(h.value ^ (h.value >> 29));
+    }
+};
+struct run_start {
+    std::uint32_t first;
+};
+
+struct string_number {
+    std::uint32_t value;
+};
+
+// Attribute names and values by number; a million edges usually share a few
+// hundred distinct ones.
+class string_pool {
+public:
+    std::uint32_t intern(const std::string& s) {
+        auto it = numbers_.find(s);
+        if (it != numbers_.end())
+            return it->second.value;
+        if (strings_.size() >= 0xFFFFFFFFu)
+            VANTLE_THROW_EXCEPTION(std::length_error("read_graphviz: too many attribute strings"));
+        const std::uint32_t n = static_cast<std::uint32_t>(strings_.size());
+        it = numbers_.emplace(s, string_number{n}).first;
+        strings_.push_back(&it->first);
+        return n;
+    }
+    const std::string& operator[](std::uint32_t n) const { return *strings_[n]; }
+
+private:
+    std::unordered_map<std::string, string_number> numbers_;
+    std::vector<const std::string*> strings_;
 };
 
 struct edge_key {
@@ -625,6 +732,8 @@ struct dot_parse_result {
     bool strict = false;
     node_table nodes;
     std::deque<edge_record> edges;
+    std::vector<interned_pair> edge_attributes;
+    string_pool strings;
     attr_map root_attributes;
 };
 
@@ -638,7 +747,7 @@ public:
 
     void parse_graph() {
         if (peek().type == token::kw_strict) {
-            take();
+            drop();
             r_.strict = true;
         }
         if (peek().type == token::kw_graph)
@@ -652,18 +761,18 @@ public:
                 VANTLE_THROW_EXCEPTION(undirected_graph_error());
             VANTLE_THROW_EXCEPTION(directed_graph_error());
         }
-        take();
+        drop();
         if (peek().type == token::identifier)
-            take();
+            drop();
         else if (peek().type != token::left_brace)
             error("Wanted a graph name or left brace");
         if (peek().type != token::left_brace)
             error("Wanted a left brace to start the graph");
-        take();
+        drop();
         parse_stmt_list();
         if (peek().type != token::right_brace)
             error("Wanted a right brace to end the graph");
-        take();
+        drop();
         if (peek().type != token::eof)
             error("Wanted end of file");
     }
@@ -671,10 +780,16 @@ public:
 private:
     const token& peek() {
         if (!have_peek_) {
-            peek_ = tok_.get();
+            tok_.get(peek_);
             have_peek_ = true;
         }
         return peek_;
+    }
+
+    // Consumes the next token without handing it over.
+    void drop() {
+        peek();
+        have_peek_ = false;
     }
 
     token take() {
@@ -684,9 +799,14 @@ private:
     }
 
     [[noreturn]] void error(const char* literal) {
+        static const char* const punctuation[] = {"{", "}",  ";",  "=", "[", "]", ",",
+                                                  ":", "->", "--", "+", "(", ")", "@"};
+        token shown = peek();
+        if (shown.type >= token::left_brace && shown.type <= token::at)
+            shown.normalized_value = punctuation[shown.type - token::left_brace];
         std::string message(literal);
         message += " (token is \"";
-        message += to_string(peek());
+        message += to_string(shown);
         message += "\")";
         VANTLE_THROW_EXCEPTION(bad_graphviz_syntax(std::move(message)));
     }
@@ -695,7 +815,7 @@ private:
         while (peek().type != token::right_brace) {
             parse_stmt();
             if (peek().type == token::semicolon)
-                take();
+                drop();
         }
     }
 
@@ -704,16 +824,16 @@ private:
     void parse_stmt() {
         switch (peek().type) {
             case token::kw_graph:
-                take();
+                drop();
                 parse_attr_list(graph_attributes());
                 scratch_ = attr_map();
                 break;
             case token::kw_node:
-                take();
+                drop();
                 parse_attr_list(current_->node_defaults);
                 break;
             case token::kw_edge:
-                take();
+                drop();
                 parse_attr_list(current_->edge_defaults);
                 break;
             case token::kw_subgraph:
@@ -721,7 +841,7 @@ private:
             case token::identifier: {
                 token first = take();
                 if (first.type == token::identifier && peek().type == token::equal) {
-                    take();
+                    drop();
                     if (peek().type != token::identifier)
                         error("Wanted identifier as right side of =");
                     attr_map& target = graph_attributes();
@@ -729,13 +849,13 @@ private:
                     scratch_ = attr_map();
                     break;
                 }
-                endpoint e = parse_endpoint(std::move(first));
+                endpoint e = parse_endpoint(first);
                 if (peek().type == token::dash_dash || peek().type == token::dash_greater) {
                     parse_edge_stmt(e);
                 } else {
                     if (!e.subgraph && peek().type == token::left_bracket)
                         parse_attr_list(r_.nodes[e.node].attributes);
-                    current_->add_member(e);
+                    add_member(*current_, e);
                 }
                 break;
             }
@@ -748,73 +868,75 @@ private:
         do {
             if (peek().type != token::left_bracket)
                 error("Wanted left bracket to start attribute list");
-            take();
+            drop();
             while (peek().type != token::right_bracket) {
                 if (peek().type != token::identifier)
                     error("Wanted identifier as name of attribute");
-                std::string name = take().normalized_value;
+                std::string name = std::move(peek_.normalized_value);
+                drop();
                 std::string value = "true";
                 if (peek().type == token::equal) {
-                    take();
+                    drop();
                     if (peek().type != token::identifier)
                         error("Wanted identifier as value of attribute");
-                    value = take().normalized_value;
+                    value = std::move(peek_.normalized_value);
+                    drop();
                 }
                 target.append(std::move(name), std::move(value));
                 if (peek().type == token::comma || peek().type == token::semicolon)
-                    take();
+                    drop();
             }
             if (peek().type != token::right_bracket)
                 error("Wanted right bracket to end attribute list");
-            take();
+            drop();
         } while (peek().type == token::left_bracket);
     }
 
-    endpoint parse_endpoint(token first) {
+    endpoint parse_endpoint(token& first) {
         if (first.type == token::kw_subgraph || first.type == token::left_brace)
             return {parse_subgraph(first.type), 0};
-        return {nullptr, parse_node_and_port(std::move(first.normalized_value))};
+        return {nullptr, parse_node_and_port(first.normalized_value)};
     }
 
     // Ports are checked for syntax only: no later stage looks at them.
-    std::uint32_t parse_node_and_port(std::string name) {
+    std::uint32_t parse_node_and_port(std::string& name) {
         bool have_angle = false;
         bool have_location = false;
         for (;;) {
             if (peek().type == token::at) {
-                take();
+                drop();
                 if (peek().type != token::identifier)
                     error("Wanted identifier as port angle");
                 if (have_angle)
                     error("Duplicate port angle");
-                take();
+                drop();
                 have_angle = true;
             } else if (peek().type == token::colon) {
-                take();
+                drop();
                 if (have_location)
                     error("Duplicate port location");
                 if (peek().type == token::identifier) {
-                    take();
+                    drop();
                     if (peek().type == token::colon) {
-                        take();
+                        drop();
                         if (peek().type != token::identifier)
                             error("Wanted identifier as port location");
-                        take();
+                        drop();
                     }
                 } else if (peek().type == token::left_paren) {
-                    take();
+                    drop();
                     if (peek().type != token::identifier)
                         error("Wanted identifier as first element of port location");
-                    take();
+                    drop();
                     if (peek().type != token::comma)
                         error("Wanted comma between parts of port location");
-                    take();
+                    drop();
                     if (peek().type != token::identifier)
                         error("Wanted identifier as second element of port location");
-                    take();
+                    drop();
                     if (peek().type != token::right_paren)
                         error("Wanted right parenthesis to close port location");
-                    take();
+                    drop();
                 } else {
                     error("Wanted identifier or left parenthesis as start of port location");
                 }
@@ -823,7 +945,7 @@ private:
                 break;
             }
         }
-        auto inserted = r_.nodes.insert(std::move(name));
+        auto inserted = r_.nodes.insert(name);
         if (inserted.second)
             r_.nodes[inserted.first].attributes = current_->node_defaults;
         return inserted.first;
@@ -860,15 +982,48 @@ private:
         if (first != token::left_brace) {
             if (peek().type != token::left_brace)
                 error("Wanted left brace to start subgraph");
-            take();
+            drop();
         }
         parse_stmt_list();
         if (peek().type != token::right_brace)
             error("Wanted right brace to end subgraph");
-        take();
+        drop();
         current_ = saved;
         --depth_;
         return record;
+    }
+
+    void add_member(subgraph_record& record, const member& m) {
+        const std::uint64_t key =
+            m.subgraph ? (std::uint64_t(reinterpret_cast<std::uintptr_t>(m.subgraph)) | (std::uint64_t(1) << 63))
+                       : m.node;
+        if (!record.member_keys.insert(member_key{key}).second)
+            return;
+        record.members.push_back(m);
+        if (m.subgraph)
+            const_cast<subgraph_record*>(m.subgraph)->parents.push_back(&record);
+        invalidate(record);
+    }
+
+    // The expansions of this record and of every subgraph holding it are
+    // stale. The walk stops where a list is already stale and no holder
+    // expanded since, so each change costs what the expansions it spoils cost.
+    void invalidate(subgraph_record& changed) {
+        const std::uint64_t stamp = ++stamp_;
+        work_records_.assign(1, &changed);
+        while (!work_records_.empty()) {
+            subgraph_record* r = work_records_.back();
+            work_records_.pop_back();
+            if (r->stamp == stamp)
+                continue;
+            r->stamp = stamp;
+            if (!r->expansion_valid && !r->valid_ancestor)
+                continue;
+            r->expansion_valid = false;
+            r->valid_ancestor = false;
+            std::vector<std::uint32_t>().swap(r->expansion);
+            work_records_.insert(work_records_.end(), r->parents.begin(), r->parents.end());
+        }
     }
 
     // The chain lives on a stack shared by nested edge statements (subgraph
@@ -885,65 +1040,102 @@ private:
                 error("Using -> in undirected graph");
             if (op == token::dash_dash && r_.directed)
                 error("Using -- in directed graph");
-            take();
+            drop();
             token::token_type next = peek().type;
             if (next != token::kw_subgraph && next != token::left_brace && next != token::identifier)
                 error("Wanted \"subgraph\", \"{\", or identifier to start node or subgraph");
-            endpoint e = parse_endpoint(take());
-            chain_.push_back(e);
+            token start = take();
+            chain_.push_back(parse_endpoint(start));
         }
-        attr_map attributes = current_->edge_defaults;
-        if (peek().type == token::left_bracket)
-            parse_attr_list(attributes);
-        for (std::size_t i = base; i + 1 < chain_.size(); ++i) {
-            expand(chain_[i], sources_);
-            expand(chain_[i + 1], targets_);
-            const bool last_pair = i + 2 == chain_.size();
-            for (std::size_t s = 0; s < sources_.size(); ++s) {
-                for (std::size_t t = 0; t < targets_.size(); ++t) {
-                    const bool last = last_pair && s + 1 == sources_.size() && t + 1 == targets_.size();
-                    add_edge(sources_[s].node, targets_[t].node, attributes, last);
+        std::uint32_t attr_first = 0, attr_count = 0;
+        {
+            attr_map attributes = current_->edge_defaults;
+            if (peek().type == token::left_bracket)
+                parse_attr_list(attributes);
+            const auto& items = attributes.items();
+            if (r_.edge_attributes.size() + items.size() >= 0xFFFFFFFFu)
+                VANTLE_THROW_EXCEPTION(std::length_error("read_graphviz: too many edge attributes"));
+            attr_first = static_cast<std::uint32_t>(r_.edge_attributes.size());
+            attr_count = static_cast<std::uint32_t>(items.size());
+            std::uint64_t h = attr_count;
+            for (const auto& a : items) {
+                const interned_pair p{r_.strings.intern(a.first), r_.strings.intern(a.second)};
+                r_.edge_attributes.push_back(p);
+                h = (h * 0x9E3779B97F4A7C15u) ^ (std::uint64_t(p.name) << 32 | p.value);
+            }
+            // Statements often repeat a set of attributes: keep one copy.
+            if (attr_count != 0) {
+                auto seen = runs_.try_emplace(run_hash{h}, run_start{attr_first});
+                if (!seen.second) {
+                    const std::uint32_t earlier = seen.first->second.first;
+                    if (std::equal(r_.edge_attributes.begin() + attr_first, r_.edge_attributes.end(),
+                                   r_.edge_attributes.begin() + earlier,
+                                   [](const interned_pair& a, const interned_pair& b) {
+                                       return a.name == b.name && a.value == b.value;
+                                   }) &&
+                        earlier + attr_count <= attr_first) {
+                        r_.edge_attributes.resize(attr_first);
+                        attr_first = earlier;
+                    }
                 }
             }
+        }
+        for (std::size_t i = base; i + 1 < chain_.size(); ++i) {
+            const std::vector<std::uint32_t>& sources = expand(chain_[i], single_source_);
+            if (sources.empty())
+                continue;
+            const std::vector<std::uint32_t>& targets = expand(chain_[i + 1], single_target_);
+            for (std::size_t s = 0; s < sources.size(); ++s)
+                for (std::size_t t = 0; t < targets.size(); ++t)
+                    add_edge(sources[s], targets[t], attr_first, attr_count);
         }
         chain_.resize(base);
     }
 
-    // The node endpoints of an endpoint in ascending name order; subgraph
-    // members are walked with a worklist, each subgraph once.
-    void expand(const endpoint& e, std::vector<node_ref>& out) {
-        out.clear();
+    // The node endpoints of an endpoint in ascending name order: a node
+    // gives itself (in single), a subgraph its kept expansion, rebuilt with
+    // a worklist (each subgraph once) when a member changed since.
+    const std::vector<std::uint32_t>& expand(const endpoint& e, std::vector<std::uint32_t>& single) {
         if (!e.subgraph) {
-            out.push_back({e.node});
-            return;
+            single.assign(1, e.node);
+            return single;
         }
-        std::unordered_set<const subgraph_record*> visited;
-        std::vector<member> work{e};
-        while (!work.empty()) {
-            member m = work.back();
-            work.pop_back();
+        subgraph_record& top = *const_cast<subgraph_record*>(e.subgraph);
+        if (top.expansion_valid)
+            return top.expansion;
+        const std::uint64_t stamp = ++stamp_;
+        std::vector<std::uint32_t>& out = top.expansion;
+        out.clear();
+        work_members_.assign(1, e);
+        while (!work_members_.empty()) {
+            member m = work_members_.back();
+            work_members_.pop_back();
             if (!m.subgraph) {
-                out.push_back({m.node});
+                out.push_back(m.node);
                 continue;
             }
-            if (!visited.insert(m.subgraph).second)
+            subgraph_record& r = *const_cast<subgraph_record*>(m.subgraph);
+            if (r.stamp == stamp)
                 continue;
-            work.insert(work.end(), m.subgraph->members.begin(), m.subgraph->members.end());
+            r.stamp = stamp;
+            if (&r != &top && !r.expansion_valid)
+                r.valid_ancestor = true;
+            work_members_.insert(work_members_.end(), r.members.begin(), r.members.end());
         }
         const node_table& nodes = r_.nodes;
         std::sort(out.begin(), out.end(),
-                  [&](node_ref a, node_ref b) { return nodes[a.node].name < nodes[b.node].name; });
-        out.erase(std::unique(out.begin(), out.end(), [](node_ref a, node_ref b) { return a.node == b.node; }),
-                  out.end());
+                  [&](std::uint32_t a, std::uint32_t b) { return nodes[a].name < nodes[b].name; });
+        out.erase(std::unique(out.begin(), out.end()), out.end());
+        top.expansion_valid = true;
+        return out;
     }
 
-    // The last edge of a statement takes the attributes instead of a copy.
-    void add_edge(std::uint32_t source, std::uint32_t target, attr_map& attributes, bool last) {
+    void add_edge(std::uint32_t source, std::uint32_t target, std::uint32_t attr_first, std::uint32_t attr_count) {
         if (r_.strict) {
             if (source == target || !existing_edges_.insert(edge_key{(std::uint64_t(source) << 32) | target}).second)
                 return;
         }
-        r_.edges.push_back({source, target, last ? std::move(attributes) : attributes});
+        r_.edges.push_back({source, target, attr_first, attr_count});
     }
 
     tokenizer tok_;
@@ -959,7 +1151,11 @@ private:
     int depth_ = 0;
     std::unordered_set<edge_key, edge_key_hash> existing_edges_;
     std::vector<endpoint> chain_;
-    std::vector<node_ref> sources_, targets_;
+    std::vector<std::uint32_t> single_source_, single_target_;
+    std::unordered_map<run_hash, run_start, run_hash_hash> runs_;
+    std::vector<subgraph_record*> work_records_;
+    std::vector<member> work_members_;
+    std::uint64_t stamp_ = 0;
 };
 
 }  // namespace
@@ -999,11 +1195,17 @@ bool read_graphviz_new(const std::string& text, mutate_graph* graph) {
         for (const auto& a : node.attributes.items())
             graph->set_vertex_attribute(a.first, node.name, a.second);
     }
-    for (const edge_record& e : result.edges) {
+    // Each edge is let go once replayed, so the caller's graph grows into
+    // the memory the parse result gives back instead of on top of it.
+    while (!result.edges.empty()) {
+        const edge_record& e = result.edges.front();
         edge_id id(static_cast<std::int32_t>(edge_counter.fetch_add(1, std::memory_order_relaxed)));
         graph->add_edge(id, nodes[e.source].name, nodes[e.target].name);
-        for (const auto& a : e.attributes.items())
-            graph->set_edge_attribute(a.first, id, a.second);
+        for (std::uint32_t i = 0; i < e.attr_count; ++i) {
+            const interned_pair& a = result.edge_attributes[e.attr_first + i];
+            graph->set_edge_attribute(result.strings[a.name], id, result.strings[a.value]);
+        }
+        result.edges.pop_front();
     }
     for (const auto& a : result.root_attributes.items())
         graph->set_graph_attribute(a.first, a.second);

@@ -61,6 +61,63 @@ TEST(AttributedGraph, FromGraphml) {
     EXPECT_EQ(g.graph_attributes().at("title"), "t");
 }
 
+// Attributes set in any order, across elements, and set again: each element
+// keeps one value a name, the last one, listed in name order.
+TEST(AttributedGraph, AttributesStayPerElementInNameOrder) {
+    vantle::attributed_graph g(true);
+    g.add_vertex("a");
+    g.add_vertex("b");
+    g.add_edge(0, 1);
+    g.set_vertex_attribute(0, "y", "1");
+    g.set_vertex_attribute(1, "y", "2");
+    g.set_vertex_attribute(0, "x", "3");  // moves a's run past b's
+    g.set_edge_attribute(0, "w", "4");
+    g.set_vertex_attribute(0, "y", "5");  // replaces
+    g.set_vertex_attribute(1, "a", "6");
+    g.set_graph_attribute("t", "7");
+    g.set_graph_attribute("t", "8");
+    const auto list = [](const vantle::attributed_graph::attribute_view& v) {
+        std::string out;
+        for (const auto& a : v)
+            out += std::string(a.first) + "=" + std::string(a.second) + ";";
+        return out;
+    };
+    EXPECT_EQ(list(g.vertices()[0].attrs), "x=3;y=5;");
+    EXPECT_EQ(list(g.vertices()[1].attrs), "a=6;y=2;");
+    EXPECT_EQ(list(g.edges()[0].attrs), "w=4;");
+    EXPECT_EQ(list(g.graph_attributes()), "t=8;");
+    EXPECT_EQ(g.vertices()[0].attrs.count("z"), 0u);
+    EXPECT_THROW(g.vertices()[0].attrs.at("z"), std::out_of_range);
+    EXPECT_THROW(g.set_vertex_attribute(2, "k", "v"), std::out_of_range);
+    EXPECT_THROW(g.set_edge_attribute(1, "k", "v"), std::out_of_range);
+    // A name used only as a value is no attribute.
+    EXPECT_EQ(g.vertices()[0].attrs.count("5"), 0u);
+    g.clear();
+    EXPECT_TRUE(g.vertices().empty());
+    EXPECT_TRUE(g.graph_attributes().empty());
+    EXPECT_EQ(g.find_vertex("a"), vantle::attributed_graph::npos);
+}
+
+// Edge identifiers of one read are consecutive unless another read runs at
+// the same time; the builder finds each edge either way.
+TEST(AttributedGraph, DotBuilderFindsEdgesByIdentifier) {
+    using vantle::detail::graph::edge_id;
+    vantle::attributed_graph g(true);
+    vantle::attributed_graph_dot_builder b(g);
+    b.add_vertex("a");
+    b.add_vertex("b");
+    const int ids[] = {7, 8, 9, 20, 10, 21};
+    for (int id : ids)
+        b.add_edge(edge_id(id), id % 2 ? "a" : "b", "a");
+    for (int id : {21, 7, 10, 9, 20, 8})
+        b.set_edge_attribute("id", edge_id(id), std::to_string(id));
+    for (std::size_t i = 0; i < 6; ++i) {
+        EXPECT_EQ(g.edges()[i].attrs.at("id"), std::to_string(ids[i]));
+        EXPECT_EQ(g.edges()[i].source, ids[i] % 2 ? 0u : 1u);
+    }
+    EXPECT_THROW(b.set_edge_attribute("id", edge_id(11), "x"), std::out_of_range);
+}
+
 TEST(AttributedGraph, AddEdgeChecksVertices) {
     vantle::attributed_graph g;
     g.add_vertex("x");

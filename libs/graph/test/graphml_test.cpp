@@ -5,7 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <set>
 #include <sstream>
 #include <string>
@@ -358,6 +360,121 @@ TEST(ReadGraphml, ExceptionTexts) {
     vantle::property_tree::ptree_bad_path path("No such node", "a/b");
     EXPECT_STREQ(path.what(), "No such node (a/b)");
     EXPECT_EQ(path.path(), "a/b");
+}
+
+}  // namespace
+
+namespace {
+
+// Numeric references on both sides of each UTF-8 length boundary, in text
+// and in attribute values, decimal and hexadecimal.
+TEST(ReadGraphml, NumericReferencesAtUtf8LengthBoundaries) {
+    const struct {
+        unsigned long code;
+        const char* octets;
+    } cases[] = {
+        {0x1, "\x01"},
+        {0x41, "A"},
+        {0x7F, "\x7F"},
+        {0x80, "\xC2\x80"},
+        {0xE9, "\xC3\xA9"},
+        {0x7FF, "\xDF\xBF"},
+        {0x800, "\xE0\xA0\x80"},
+        {0x20AC, "\xE2\x82\xAC"},
+        {0xFFFF, "\xEF\xBF\xBF"},
+        {0x10000, "\xF0\x90\x80\x80"},
+        {0x1F600, "\xF0\x9F\x98\x80"},
+        {0x10FFFF, "\xF4\x8F\xBF\xBF"},
+    };
+    for (const auto& c : cases) {
+        char hex[32], dec[32];
+        std::snprintf(hex, sizeof hex, "&#x%lx;", c.code);
+        std::snprintf(dec, sizeof dec, "&#%lu;", c.code);
+        for (const char* ref : {hex, dec}) {
+            SCOPED_TRACE(ref);
+            // The reference sits between letters so trimming cannot hide a
+            // wrong or missing octet.
+            std::istringstream in(std::string("<graphml><key id='k' for='node' attr.name='n[") + ref +
+                                  "]' attr.type='string'/><graph edgedefault='directed'><node id='a'>"
+                                  "<data key='k'>[" +
+                                  ref + "]</data></node></graph></graphml>");
+            recording_graph g(true);
+            vantle::read_graphml(in, g, 0);
+            EXPECT_EQ(g.calls, std::string("V0 VD(n[") + c.octets + "],v0,[" + c.octets + "],string)");
+        }
+    }
+    // One past the last code point is refused, also in attribute values.
+    for (const char* doc : {"<graphml a='&#x110000;'/>", "<graphml>&#1114112;</graphml>"}) {
+        SCOPED_TRACE(doc);
+        std::istringstream in(doc);
+        recording_graph g(true);
+        try {
+            vantle::read_graphml(in, g, 0);
+            ADD_FAILURE() << "no exception";
+        } catch (const vantle::property_tree::xml_parser::xml_parser_error& e) {
+            EXPECT_EQ(e.message(), "invalid numeric character entity");
+        }
+    }
+}
+
+}  // namespace
+
+namespace {
+
+// Hands out one to three bytes a call, so every construct of a document
+// straddles the reader's refills somewhere.
+class trickle_buf : public std::streambuf {
+public:
+    explicit trickle_buf(std::string text) : text_(std::move(text)) {}
+
+private:
+    std::streamsize xsgetn(char* out, std::streamsize n) override {
+        std::streamsize k = std::min<std::streamsize>(n, static_cast<std::streamsize>(1 + pos_ % 3));
+        k = std::min<std::streamsize>(k, static_cast<std::streamsize>(text_.size() - pos_));
+        text_.copy(out, static_cast<std::size_t>(k), pos_);
+        pos_ += static_cast<std::size_t>(k);
+        return k;
+    }
+    int_type underflow() override {
+        return pos_ < text_.size() ? traits_type::to_int_type(text_[pos_]) : traits_type::eof();
+    }
+    std::string text_;
+    std::size_t pos_ = 0;
+};
+
+std::string outcome(std::istream& in, bool directed) {
+    recording_graph g(directed);
+    try {
+        vantle::read_graphml(in, g, all);
+        return g.calls;
+    } catch (const std::exception& e) {
+        return g.calls + " ! " + e.what();
+    }
+}
+
+TEST(ReadGraphml, ReadInSmallPiecesGivesTheSameCalls) {
+    const std::string long_text(70000, 'x');
+    const std::string docs[] = {
+        "\xEF\xBB\xBF<?xml version='1.0'?><!DOCTYPE g [<!ENTITY a 'b'>]><!-- c --><graphml>"
+        "<key id='k' for='node' attr.name='n' attr.type='string'><default> d <![CDATA[ e ]]></default></key>"
+        "<graph edgedefault='directed'><node id='a'><data key='k'>  x &amp;&#x20AC;\n y  <![CDATA[ z ]]></data>"
+        "</node><edge source='a' target='b'><data key='k'>" +
+            long_text + "</data></edge><graph edgedefault='directed'><node id='c'/></graph></graph></graphml>",
+        "<graphml>\n<graph edgedefault='directed'>\n<node id='a'/>\n<!-- " + long_text + " -->\n<node id='b' x='&#1'/>",
+        "<graphml>\n\n<graph edgedefault='directed'><node id='a'/></graph>\n<![CDATA[" + long_text,
+        "<graphml><graph edgedefault='undirected'><edge source='a' target='b' directed='true'/></graph></graphml>",
+    };
+    for (const std::string& doc : docs) {
+        SCOPED_TRACE(doc.substr(0, 60));
+        std::istringstream whole(doc);
+        trickle_buf buf(doc);
+        std::istream pieces(&buf);
+        EXPECT_EQ(outcome(pieces, true), outcome(whole, true));
+    }
+    // The error lines are those of the whole text.
+    trickle_buf buf(docs[1]);
+    std::istream pieces(&buf);
+    EXPECT_EQ(outcome(pieces, true), " ! <unspecified file>(5): expected ;");
 }
 
 }  // namespace

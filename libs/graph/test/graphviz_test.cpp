@@ -133,6 +133,42 @@ TEST(ReadGraphviz, CallLogs) {
          "V(a) VA(l,a,<x y='>' z=\"<\">t</x>) F"},
         {"html cdata", false, "graph { a [l=<b><![CDATA[</b>]]></b>] }", "V(a) VA(l,a,<b><![CDATA[</b>]]></b>) F"},
         {"html node name", false, "graph { <i>n</i> }", "V(<i>n</i>) F"},
+        // A subgraph's kept expansion follows later changes to it and to
+        // the subgraphs it holds, cycles included.
+        {"subgraph grows after use", true,
+         "digraph { subgraph s { a } subgraph s -> x; subgraph s { b } subgraph s -> y }",
+         "V(a) V(b) V(x) V(y) E(0,a,x) E(1,a,y) E(2,b,y) F"},
+        {"nested subgraph grows after use", true,
+         "digraph { subgraph p { subgraph c } subgraph p -> x; subgraph c { a } subgraph p -> y }",
+         "V(a) V(x) V(y) E(0,a,y) F"},
+        {"nested change after holder expanded", true,
+         "digraph { subgraph p { subgraph c } subgraph c { a } subgraph p -> x; subgraph c { b } subgraph p -> y }",
+         "V(a) V(b) V(x) V(y) E(0,a,x) E(1,a,y) E(2,b,y) F"},
+        {"subgraph cycle grows", true,
+         "digraph { subgraph s { subgraph t a } subgraph t { subgraph s b } subgraph s -> x; subgraph t { c } "
+         "x -> subgraph s }",
+         "V(a) V(b) V(c) V(x) E(0,a,x) E(1,b,x) E(2,x,a) E(3,x,b) E(4,x,c) F"},
+        {"empty subgraph endpoints", true, "digraph { subgraph e; subgraph e -> a; a -> subgraph e -> b }",
+         "V(a) V(b) F"},
+        // Two names of one length and first 8 bytes whose hashes agree in
+        // the bits the node index keeps (found by search for libstdc++'s
+        // hash; elsewhere merely two names): they stay two nodes.
+        {"names alike to the node index", false, "graph { abcdefgh0188017; abcdefgh0403381; abcdefgh0188017 }",
+         "V(abcdefgh0188017) V(abcdefgh0403381) F"},
+        // Graphviz's form: markup inside one outer pair, brackets counted.
+        {"html in outer pair", true, "digraph { a [label=<<b>x</b>>] }", "V(a) VA(label,a,<<b>x</b>>) F"},
+        {"html table in outer pair", false, "graph { a [l=<<table border=\"0\"><tr><td>a</td></tr></table>>] }",
+         "V(a) VA(l,a,<<table border=\"0\"><tr><td>a</td></tr></table>>) F"},
+        {"html outer pair with text", false, "graph { a [l=<<i>x</i> & <b>y</b>>, m=1] }",
+         "V(a) VA(l,a,<<i>x</i> & <b>y</b>>) VA(m,a,1) F"},
+        {"html outer pair counts quoted brackets too", false, "graph { a [l=<<b x='>'>] }",
+         "V(a) VA(l,a,<<b x='>'>) F"},
+        // Bytes 0x80-0xFF are identifier characters in any locale.
+        {"utf-8 names", true, "digraph { caf\xc3\xa9 -> th\xc3\xa9 }",
+         "V(caf\xc3\xa9) V(th\xc3\xa9) E(0,caf\xc3\xa9,th\xc3\xa9) F"},
+        {"utf-8 name start and attribute", false, "graph { \xc3\xa9t\xc3\xa9 [\xe2\x82\xac=\xf0\x9f\x98\x80x] }",
+         "V(\xc3\xa9t\xc3\xa9) VA(\xe2\x82\xac,\xc3\xa9t\xc3\xa9,\xf0\x9f\x98\x80x) F"},
+        {"high byte then keyword letters", false, "graph { \xa0graph }", "V(\xa0graph) F"},
         {"graph attribute at top", false, "graph { size = 3; graph [ratio=fill] }", "G(ratio,fill) G(size,3) F"},
         {"graph attribute in subgraph not passed", false, "graph { subgraph s { size = 3 graph [x=1] } }", "F"},
         {"comments and continuation", true, "digraph { // c -> d\n a /* b -> */ -> \\\n c\n# x -> y\n }",
@@ -237,8 +273,8 @@ TEST(ReadGraphviz, Errors) {
          "Must have quoted string after string concatenation (at end of input)"},
         {"unclosed html", true, "digraph { a [label=<b>x] }", fails_with::syntax,
          "Unclosed HTML string (at end of input)"},
-        {"html outer bracket is one tag", true, "digraph { a [label=<<b>x</b>>] }", fails_with::syntax,
-         "Invalid character (char is '>')"},
+        {"html outer pair unclosed", true, "digraph { a [label=<<b>x</b>] }", fails_with::syntax,
+         "Unclosed HTML string (at end of input)"},
         {"html bad contents", false, "graph { a [l=<a!>] }", fails_with::syntax,
          "Invalid contents in HTML string (char is '<')"},
         {"html unclosed quote", false, "graph { a [l=<a '>] }", fails_with::syntax,
