@@ -34,7 +34,7 @@ run_ctest() {
 
 # Tools some tests use as oracles; a test skips with a message when its tool
 # is absent, so they are installed here only when we can.
-oracles=(gzip bzip2 xz-utils zstd graphviz python3-networkx)
+oracles=(gzip bzip2 xz-utils zstd graphviz python3-networkx libxml2-utils)
 missing=()
 for p in "${oracles[@]}"; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
