@@ -47,29 +47,39 @@ const utf8_instance::utf8_codecvt_facet& facet() {
     return f;
 }
 
+// Both sides' results are checked against the string conversion (32
+// characters a step) once timing ends.
 void BM_facet_in(benchmark::State& state) {
     const std::string& in = mixed_text();
     std::wstring out(in.size(), L'\0');
+    std::codecvt_base::result res = std::codecvt_base::error;
+    const char* from_next = nullptr;
+    wchar_t* to_next = nullptr;
     for (auto _ : state) {
         std::mbstate_t st = std::mbstate_t();
-        const char* from_next;
-        wchar_t* to_next;
-        facet().in(st, in.data(), in.data() + in.size(), from_next, &out[0], &out[0] + out.size(), to_next);
+        res = facet().in(st, in.data(), in.data() + in.size(), from_next, &out[0], &out[0] + out.size(), to_next);
         benchmark::DoNotOptimize(to_next);
     }
+    if (res != std::codecvt_base::ok || from_next != in.data() + in.size() ||
+        std::wstring(out.data(), to_next) != mixed_wide())
+        state.SkipWithError("facet in: wrong result");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
 void BM_facet_out(benchmark::State& state) {
     const std::wstring& in = mixed_wide();
     std::string out(in.size() * 6, '\0');
+    std::codecvt_base::result res = std::codecvt_base::error;
+    const wchar_t* from_next = nullptr;
+    char* to_next = nullptr;
     for (auto _ : state) {
         std::mbstate_t st = std::mbstate_t();
-        const wchar_t* from_next;
-        char* to_next;
-        facet().out(st, in.data(), in.data() + in.size(), from_next, &out[0], &out[0] + out.size(), to_next);
+        res = facet().out(st, in.data(), in.data() + in.size(), from_next, &out[0], &out[0] + out.size(), to_next);
         benchmark::DoNotOptimize(to_next);
     }
+    if (res != std::codecvt_base::ok || from_next != in.data() + in.size() ||
+        std::string(out.data(), to_next) != mixed_text())
+        state.SkipWithError("facet out: wrong result");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mixed_text().size()));
 }
 
@@ -107,11 +117,15 @@ void BM_glibc_mbsrtowcs(benchmark::State& state) {
     }
     const std::string& in = mixed_text();
     std::wstring out(in.size() + 1, L'\0');
+    std::size_t n = 0;
     for (auto _ : state) {
         std::mbstate_t st = std::mbstate_t();
         const char* src = in.c_str();
-        benchmark::DoNotOptimize(std::mbsrtowcs(&out[0], &src, out.size(), &st));
+        n = std::mbsrtowcs(&out[0], &src, out.size(), &st);
+        benchmark::DoNotOptimize(n);
     }
+    if (n == static_cast<std::size_t>(-1) || out.compare(0, n, mixed_wide()) != 0 || n != mixed_wide().size())
+        state.SkipWithError("mbsrtowcs: wrong result");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * in.size()));
 }
 
@@ -123,11 +137,15 @@ void BM_glibc_wcsrtombs(benchmark::State& state) {
     }
     const std::wstring& in = mixed_wide();
     std::string out(in.size() * 6 + 1, '\0');
+    std::size_t n = 0;
     for (auto _ : state) {
         std::mbstate_t st = std::mbstate_t();
         const wchar_t* src = in.c_str();
-        benchmark::DoNotOptimize(std::wcsrtombs(&out[0], &src, out.size(), &st));
+        n = std::wcsrtombs(&out[0], &src, out.size(), &st);
+        benchmark::DoNotOptimize(n);
     }
+    if (n == static_cast<std::size_t>(-1) || out.compare(0, n, mixed_text()) != 0 || n != mixed_text().size())
+        state.SkipWithError("wcsrtombs: wrong result");
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * mixed_text().size()));
 }
 

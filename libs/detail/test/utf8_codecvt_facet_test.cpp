@@ -467,6 +467,112 @@ TEST(Utf8Facet, AgreesWithOctetByOctetAlgorithm) {
     }
 }
 
+// Long well-formed text of one- to four-octet characters switching length
+// every few characters (what the block decoders take whole), with now and
+// then one fault or longer form dropped in, at every kind of position
+// relative to 16- and 64-unit blocks; input ends and output room cut
+// anywhere, including mid-block.
+TEST(Utf8Facet, LongMixedTextAgreesWithOctetByOctetAlgorithm) {
+    const std::vector<std::string> good = {"a",
+                                           "Hello, ",
+                                           "0123456789abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJKLMNOPQRSTUVWXYZ!!",
+                                           octets({0xC3, 0xA9}),
+                                           octets({0xD0, 0x9F}),
+                                           octets({0xC0, 0x80}),
+                                           octets({0xDF, 0xBF}),
+                                           octets({0xE2, 0x82, 0xAC}),
+                                           octets({0xE6, 0x97, 0xA5}),
+                                           octets({0xED, 0xA0, 0x80}),
+                                           octets({0xEF, 0xBF, 0xBF}),
+                                           octets({0xF0, 0x9F, 0x98, 0x80}),
+                                           octets({0xF7, 0xBF, 0xBF, 0xBF}),
+                                           octets({0x00})};
+    const std::vector<std::string> odd = {octets({0x80}),
+                                          octets({0xBF}),
+                                          octets({0xFE}),
+                                          octets({0xFF}),
+                                          octets({0xC3}),
+                                          octets({0xE2, 0x82}),
+                                          octets({0xF0, 0x9F, 0x98}),
+                                          octets({0xC3, 0x41}),
+                                          octets({0xE2, 0x41, 0xAC}),
+                                          octets({0xE2, 0x82, 0xC3}),
+                                          octets({0xF0, 0x9F, 0x98, 0x41}),
+                                          octets({0xF8, 0x88, 0x80, 0x80, 0x80}),
+                                          octets({0xF8, 0x88, 0x80, 0x80}),
+                                          octets({0xFC, 0x84, 0x80, 0x80}),
+                                          octets({0xFD, 0xBF, 0xBF, 0xBF, 0xBF, 0xBF}),
+                                          octets({0x80, 0x80, 0x80, 0x80})};
+    const std::vector<long long> wide_good = {'a',   'z',    0,      0x40,   0x7F,    0x80,    0xE9,     0x7FF,
+                                              0x800, 0x20AC, 0xD800, 0xFFFF, 0x10000, 0x1F600, 0x10FFFF, 0x1FFFFF};
+    const std::vector<long long> wide_odd = {0x200000, 0x3FFFFFF, 0x4000000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, -1};
+    std::uint32_t seed = 2024;
+    auto next = [&seed](std::uint32_t n) {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) % n;
+    };
+    for (int round = 0; round < 240; ++round) {
+        SCOPED_TRACE(testing::Message() << "round " << round);
+        const std::size_t size = 64 + next(400);
+        const std::uint32_t fault_rate = round % 4 == 0 ? 0 : 10 + next(200);  // some rounds have none
+        std::string narrow;
+        while (narrow.size() < size) {
+            if (fault_rate != 0 && next(fault_rate) == 0)
+                narrow += odd[next(static_cast<std::uint32_t>(odd.size()))];
+            else
+                narrow += good[next(static_cast<std::uint32_t>(good.size()))];
+        }
+        std::wstring wide_in;
+        while (wide_in.size() < size / 2) {
+            if (fault_rate != 0 && next(fault_rate) == 0)
+                wide_in += wide({wide_odd[next(static_cast<std::uint32_t>(wide_odd.size()))]});
+            else if (next(3) == 0)
+                wide_in += wide({wide_good[next(static_cast<std::uint32_t>(wide_good.size()))]});
+            else
+                wide_in += wide({'a' + static_cast<long long>(next(26))});
+        }
+        // Each input end, against room for all and against some cut rooms.
+        for (std::size_t back = 0; back < 70 && back < narrow.size(); back += 1 + next(9)) {
+            const std::size_t n = narrow.size() - back;
+            const std::string in = narrow.substr(0, n);
+            for (std::size_t cap : {n + 1, n, static_cast<std::size_t>(next(static_cast<std::uint32_t>(n + 1))),
+                                    static_cast<std::size_t>(64 + next(64))}) {
+                const in_outcome want = reference_in(in, cap);
+                std::mbstate_t state = std::mbstate_t();
+                std::vector<wchar_t> buffer(cap + 1, L'#');
+                const char* from_next = nullptr;
+                wchar_t* to_next = nullptr;
+                const result res =
+                    cvt.in(state, in.data(), in.data() + n, from_next, buffer.data(), buffer.data() + cap, to_next);
+                ASSERT_EQ(res, want.res) << "in " << n << ", capacity " << cap;
+                ASSERT_EQ(static_cast<std::size_t>(from_next - in.data()), want.from_next)
+                    << "in " << n << ", capacity " << cap;
+                ASSERT_EQ(std::wstring(buffer.data(), to_next), want.out) << "in " << n << ", capacity " << cap;
+                ASSERT_EQ(buffer[cap], L'#');
+            }
+        }
+        for (std::size_t back = 0; back < 40 && back < wide_in.size(); back += 1 + next(5)) {
+            const std::size_t n = wide_in.size() - back;
+            const std::wstring in = wide_in.substr(0, n);
+            for (std::size_t cap : {6 * n + 1, static_cast<std::size_t>(next(static_cast<std::uint32_t>(4 * n))),
+                                    static_cast<std::size_t>(64 + next(128))}) {
+                const out_outcome want = reference_out(in, cap);
+                std::mbstate_t state = std::mbstate_t();
+                std::string buffer(cap + 1, '#');
+                const wchar_t* from_next = nullptr;
+                char* to_next = nullptr;
+                const result res =
+                    cvt.out(state, in.data(), in.data() + n, from_next, &buffer[0], &buffer[0] + cap, to_next);
+                ASSERT_EQ(res, want.res) << "out " << n << ", capacity " << cap;
+                ASSERT_EQ(static_cast<std::size_t>(from_next - in.data()), want.from_next)
+                    << "out " << n << ", capacity " << cap;
+                ASSERT_EQ(std::string(buffer.data(), to_next), want.out) << "out " << n << ", capacity " << cap;
+                ASSERT_EQ(buffer[cap], '#');
+            }
+        }
+    }
+}
+
 // The conversions work in steps of 32 characters; every position of a
 // multi-octet character relative to those steps must convert the same.
 TEST(Utf8Convert, AcrossBufferRefills) {
