@@ -111,25 +111,13 @@ private:
     bool live_ = false;
 };
 
-}  // namespace detail
-
-// Compresses to the xz format, one stream per close.
-class lzma_compressor {
+// What lzma_compressor and lzma_decompressor share; they differ only in
+// direction. The stream is made on first use and never shared: a copy, and
+// the target of an assignment, start without one.
+template <bool Compress>
+class lzma_filter {
 public:
     using char_type = char;
-
-    lzma_compressor(const lzma_params& p = lzma_params()) : params_(p) {}
-    lzma_compressor(const lzma_compressor& other) : params_(other.params_) {}
-    lzma_compressor& operator=(const lzma_compressor& other) {
-        if (this != &other) {
-            params_ = other.params_;
-            base_.reset();
-            done_ = false;
-        }
-        return *this;
-    }
-    lzma_compressor(lzma_compressor&&) = default;
-    lzma_compressor& operator=(lzma_compressor&&) = default;
 
     bool filter(const char*& src, const char* src_end, char*& dest, char* dest_end, bool flush) {
         if (done_)
@@ -138,103 +126,76 @@ public:
         // calls in a row would be a buf_error to liblzma.
         if (dest == dest_end || (!flush && src == src_end))
             return true;
-        detail::lzma_base& b = base();
+        lzma_base& b = base();
+        const int action = flush ? lzma::finish : lzma::run;
         for (;;) {
             const char* const s0 = src;
             char* const d0 = dest;
             b.before(src, src_end, dest, dest_end);
-            int r = b.deflate(flush ? lzma::finish : lzma::run);
+            int r = Compress ? b.deflate(action) : b.inflate(action);
             b.after(src, dest);
             if (r == lzma::stream_end) {
                 done_ = true;
                 return false;
             }
             lzma_error::check(r);
-            // The threaded encoder returns without progress when its
-            // timeout passes while the workers are busy: wait again.
             if (src != s0 || dest != d0)
                 return true;
+            // No progress: step again. Compressing, the threaded encoder's
+            // timeout passed while the workers are busy, so this waits for
+            // them. Decompressing, liblzma forgives one such step and reports
+            // the second as buf_error, so this ends.
         }
     }
     // Ready for the next stream; an unfinished one is dropped.
     void close() {
         if (base_ && base_->initialized())
-            base_->reset(true, false);
+            base_->reset(Compress, false);
         done_ = false;
     }
 
-private:
-    detail::lzma_base& base() {
-        if (!base_)
-            base_.reset(new detail::lzma_base);
-        if (!base_->initialized())
-            base_->do_init(params_, true);
-        return *base_;
-    }
-
-    lzma_params params_;
-    std::unique_ptr<detail::lzma_base> base_;
-    bool done_ = false;
-};
-
-// Decompresses one or more concatenated xz streams; input that ends inside
-// a stream (or holds none) raises lzma_error(buf_error).
-class lzma_decompressor {
-public:
-    using char_type = char;
-
-    lzma_decompressor() = default;
-    lzma_decompressor(const lzma_decompressor&) {}
-    lzma_decompressor& operator=(const lzma_decompressor& other) {
+protected:
+    explicit lzma_filter(const lzma_params& p) : params_(p) {}
+    lzma_filter(const lzma_filter& other) : params_(other.params_) {}
+    lzma_filter& operator=(const lzma_filter& other) {
         if (this != &other) {
+            params_ = other.params_;
             base_.reset();
             done_ = false;
         }
         return *this;
     }
-    lzma_decompressor(lzma_decompressor&&) = default;
-    lzma_decompressor& operator=(lzma_decompressor&&) = default;
-
-    bool filter(const char*& src, const char* src_end, char*& dest, char* dest_end, bool flush) {
-        if (done_)
-            return false;
-        if (dest == dest_end || (!flush && src == src_end))
-            return true;
-        detail::lzma_base& b = base();
-        for (;;) {
-            const char* const s0 = src;
-            char* const d0 = dest;
-            b.before(src, src_end, dest, dest_end);
-            int r = b.inflate(flush ? lzma::finish : lzma::run);
-            b.after(src, dest);
-            if (r == lzma::stream_end) {
-                done_ = true;
-                return false;
-            }
-            lzma_error::check(r);
-            // liblzma forgives one step without progress and reports the
-            // second as buf_error, so this ends.
-            if (src != s0 || dest != d0)
-                return true;
-        }
-    }
-    void close() {
-        if (base_ && base_->initialized())
-            base_->reset(false, false);
-        done_ = false;
-    }
+    lzma_filter(lzma_filter&&) = default;
+    lzma_filter& operator=(lzma_filter&&) = default;
+    ~lzma_filter() = default;
 
 private:
-    detail::lzma_base& base() {
+    lzma_base& base() {
         if (!base_)
-            base_.reset(new detail::lzma_base);
+            base_.reset(new lzma_base);
         if (!base_->initialized())
-            base_->do_init(lzma_params(), false);
+            base_->do_init(params_, Compress);
         return *base_;
     }
 
-    std::unique_ptr<detail::lzma_base> base_;
+    lzma_params params_;
+    std::unique_ptr<lzma_base> base_;
     bool done_ = false;
+};
+
+}  // namespace detail
+
+// Compresses to the xz format, one stream per close.
+class lzma_compressor : public detail::lzma_filter<true> {
+public:
+    lzma_compressor(const lzma_params& p = lzma_params()) : lzma_filter(p) {}
+};
+
+// Decompresses one or more concatenated xz streams; input that ends inside
+// a stream (or holds none) raises lzma_error(buf_error).
+class lzma_decompressor : public detail::lzma_filter<false> {
+public:
+    lzma_decompressor() : lzma_filter(lzma_params()) {}
 };
 
 }  // namespace iostreams

@@ -123,24 +123,61 @@ private:
     int mode_ = 0;  // 0 no stream, 1 deflating, 2 inflating
 };
 
-}  // namespace detail
-
-// Compresses to the zlib format (or raw deflate with raw_deflate).
-class zlib_compressor {
+// What zlib_compressor and zlib_decompressor share: the stream, made on
+// first use and never shared (a copy, and the target of an assignment, start
+// without one), close and the counts.
+template <bool Compress>
+class zlib_filter {
 public:
     using char_type = char;
 
-    zlib_compressor(const zlib_params& p = zlib_params()) : params_(p) {}
-    zlib_compressor(const zlib_compressor& other) : params_(other.params_) {}
-    zlib_compressor& operator=(const zlib_compressor& other) {
+    // Ready for the next stream.
+    void close() {
+        if (base_ && base_->initialized())
+            base_->reset(Compress, true);
+        done_ = false;
+    }
+
+    std::uint32_t crc() const noexcept { return base_ ? base_->crc() : 0; }
+    std::uint64_t total_in() const noexcept { return base_ ? base_->total_in() : 0; }
+    std::uint64_t total_out() const noexcept { return base_ ? base_->total_out() : 0; }
+
+protected:
+    explicit zlib_filter(const zlib_params& p) : params_(p) {}
+    zlib_filter(const zlib_filter& other) : params_(other.params_) {}
+    zlib_filter& operator=(const zlib_filter& other) {
         if (this != &other) {
             params_ = other.params_;
             base_.reset();
+            done_ = false;
         }
         return *this;
     }
-    zlib_compressor(zlib_compressor&&) = default;
-    zlib_compressor& operator=(zlib_compressor&&) = default;
+    zlib_filter(zlib_filter&&) = default;
+    zlib_filter& operator=(zlib_filter&&) = default;
+    ~zlib_filter() = default;
+
+    zlib_base& base() {
+        if (!base_)
+            base_.reset(new zlib_base);
+        if (!base_->initialized())
+            base_->do_init(params_, Compress);
+        return *base_;
+    }
+
+    bool done_ = false;  // decompressing: the stream's end is read
+
+private:
+    zlib_params params_;
+    std::unique_ptr<zlib_base> base_;
+};
+
+}  // namespace detail
+
+// Compresses to the zlib format (or raw deflate with raw_deflate).
+class zlib_compressor : public detail::zlib_filter<true> {
+public:
+    zlib_compressor(const zlib_params& p = zlib_params()) : zlib_filter(p) {}
 
     // Moves src and dest; flush means no more input comes. False once done.
     bool filter(const char*& src, const char* src_end, char*& dest, char* dest_end, bool flush) {
@@ -152,47 +189,13 @@ public:
             zlib_error::check(r);
         return r != zlib::stream_end;
     }
-    // Ready for the next stream.
-    void close() {
-        if (base_ && base_->initialized())
-            base_->reset(true, true);
-    }
-
-    std::uint32_t crc() const noexcept { return base_ ? base_->crc() : 0; }
-    std::uint64_t total_in() const noexcept { return base_ ? base_->total_in() : 0; }
-    std::uint64_t total_out() const noexcept { return base_ ? base_->total_out() : 0; }
-
-private:
-    detail::zlib_base& base() {
-        if (!base_)
-            base_.reset(new detail::zlib_base);
-        if (!base_->initialized())
-            base_->do_init(params_, true);
-        return *base_;
-    }
-
-    zlib_params params_;
-    std::unique_ptr<detail::zlib_base> base_;
 };
 
 // Decompresses the zlib format (or raw deflate with raw_deflate); data that
 // ends before the compressed stream does raises zlib_error(data_error).
-class zlib_decompressor {
+class zlib_decompressor : public detail::zlib_filter<false> {
 public:
-    using char_type = char;
-
-    zlib_decompressor(const zlib_params& p = zlib_params()) : params_(p) {}
-    zlib_decompressor(const zlib_decompressor& other) : params_(other.params_) {}
-    zlib_decompressor& operator=(const zlib_decompressor& other) {
-        if (this != &other) {
-            params_ = other.params_;
-            base_.reset();
-            done_ = false;
-        }
-        return *this;
-    }
-    zlib_decompressor(zlib_decompressor&&) = default;
-    zlib_decompressor& operator=(zlib_decompressor&&) = default;
+    zlib_decompressor(const zlib_params& p = zlib_params()) : zlib_filter(p) {}
 
     bool filter(const char*& src, const char* src_end, char*& dest, char* dest_end, bool flush) {
         if (done_)
@@ -213,28 +216,6 @@ public:
         zlib_error::check(r);
         return true;
     }
-    void close() {
-        if (base_ && base_->initialized())
-            base_->reset(false, true);
-        done_ = false;
-    }
-
-    std::uint32_t crc() const noexcept { return base_ ? base_->crc() : 0; }
-    std::uint64_t total_in() const noexcept { return base_ ? base_->total_in() : 0; }
-    std::uint64_t total_out() const noexcept { return base_ ? base_->total_out() : 0; }
-
-private:
-    detail::zlib_base& base() {
-        if (!base_)
-            base_.reset(new detail::zlib_base);
-        if (!base_->initialized())
-            base_->do_init(params_, false);
-        return *base_;
-    }
-
-    zlib_params params_;
-    std::unique_ptr<detail::zlib_base> base_;
-    bool done_ = false;
 };
 
 }  // namespace iostreams

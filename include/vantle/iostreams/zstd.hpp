@@ -90,34 +90,25 @@ private:
     bool incomplete_ = true;  // decoding: inside a frame, or none read yet
 };
 
-}  // namespace detail
-
-// Compresses to one zstd frame per close.
-class zstd_compressor {
+// What zstd_compressor and zstd_decompressor share; they differ only in
+// direction. The stream is made on first use and never shared: a copy, and
+// the target of an assignment, start without one.
+template <bool Compress>
+class zstd_filter {
 public:
     using char_type = char;
-
-    zstd_compressor(const zstd_params& p = zstd_params()) : params_(p) {}
-    zstd_compressor(const zstd_compressor& other) : params_(other.params_) {}
-    zstd_compressor& operator=(const zstd_compressor& other) {
-        if (this != &other) {
-            params_ = other.params_;
-            base_.reset();
-            done_ = false;
-        }
-        return *this;
-    }
-    zstd_compressor(zstd_compressor&&) = default;
-    zstd_compressor& operator=(zstd_compressor&&) = default;
 
     bool filter(const char*& src, const char* src_end, char*& dest, char* dest_end, bool flush) {
         if (done_)
             return false;
         if (dest == dest_end)
             return true;
-        detail::zstd_base& b = base();
+        zstd_base& b = base();
         b.before(src, src_end, dest, dest_end);
-        int r = b.deflate(flush ? zstd::finish : zstd::run);
+        // The decoder is told finish only once all input is in: its
+        // truncation check.
+        int r = Compress ? b.deflate(flush ? zstd::finish : zstd::run)
+                         : b.inflate(flush && src == src_end ? zstd::finish : zstd::run);
         b.after(src, dest);
         if (r == zstd::stream_end) {
             done_ = true;
@@ -128,79 +119,54 @@ public:
     // Ready for the next frame.
     void close() {
         if (base_ && started_)
-            base_->reset(true, true);
+            base_->reset(Compress, true);
         done_ = false;
     }
 
+protected:
+    explicit zstd_filter(const zstd_params& p) : params_(p) {}
+    zstd_filter(const zstd_filter& other) : params_(other.params_) {}
+    zstd_filter& operator=(const zstd_filter& other) {
+        if (this != &other) {
+            params_ = other.params_;
+            base_.reset();
+            started_ = done_ = false;
+        }
+        return *this;
+    }
+    zstd_filter(zstd_filter&&) = default;
+    zstd_filter& operator=(zstd_filter&&) = default;
+    ~zstd_filter() = default;
+
 private:
-    detail::zstd_base& base() {
+    zstd_base& base() {
         if (!base_)
-            base_.reset(new detail::zstd_base);
+            base_.reset(new zstd_base);
         if (!started_) {
-            base_->do_init(params_, true);
+            base_->do_init(params_, Compress);
             started_ = true;
         }
         return *base_;
     }
 
     zstd_params params_;
-    std::unique_ptr<detail::zstd_base> base_;
+    std::unique_ptr<zstd_base> base_;
     bool started_ = false;
     bool done_ = false;
 };
 
-// Decompresses one or more concatenated zstd frames.
-class zstd_decompressor {
+}  // namespace detail
+
+// Compresses to one zstd frame per close.
+class zstd_compressor : public detail::zstd_filter<true> {
 public:
-    using char_type = char;
+    zstd_compressor(const zstd_params& p = zstd_params()) : zstd_filter(p) {}
+};
 
-    zstd_decompressor() = default;
-    zstd_decompressor(const zstd_decompressor&) {}
-    zstd_decompressor& operator=(const zstd_decompressor& other) {
-        if (this != &other) {
-            base_.reset();
-            started_ = done_ = false;
-        }
-        return *this;
-    }
-    zstd_decompressor(zstd_decompressor&&) = default;
-    zstd_decompressor& operator=(zstd_decompressor&&) = default;
-
-    bool filter(const char*& src, const char* src_end, char*& dest, char* dest_end, bool flush) {
-        if (done_)
-            return false;
-        if (dest == dest_end)
-            return true;
-        detail::zstd_base& b = base();
-        b.before(src, src_end, dest, dest_end);
-        int r = b.inflate(flush && src == src_end ? zstd::finish : zstd::run);
-        b.after(src, dest);
-        if (r == zstd::stream_end) {
-            done_ = true;
-            return false;
-        }
-        return true;
-    }
-    void close() {
-        if (base_ && started_)
-            base_->reset(false, true);
-        done_ = false;
-    }
-
-private:
-    detail::zstd_base& base() {
-        if (!base_)
-            base_.reset(new detail::zstd_base);
-        if (!started_) {
-            base_->do_init(zstd_params(), false);
-            started_ = true;
-        }
-        return *base_;
-    }
-
-    std::unique_ptr<detail::zstd_base> base_;
-    bool started_ = false;
-    bool done_ = false;
+// Decompresses one or more concatenated zstd frames.
+class zstd_decompressor : public detail::zstd_filter<false> {
+public:
+    zstd_decompressor() : zstd_filter(zstd_params()) {}
 };
 
 }  // namespace iostreams

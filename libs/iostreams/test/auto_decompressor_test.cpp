@@ -3,7 +3,6 @@
 // refusal of other input, and the held-back bytes with tiny buffers.
 #include <vantle/iostreams/apply_filter.hpp>
 #include <vantle/iostreams/auto_decompressor.hpp>
-#include <vantle/iostreams/file_descriptor.hpp>
 #include <vantle/iostreams/filtering_stream.hpp>
 
 #include "test_support.hpp"
@@ -189,13 +188,7 @@ TEST_F(AutoToolTest, ReadsTheToolsFiles) {
             continue;
         }
         ASSERT_EQ(iostreams_test::run_command("cd " + dir_ + " && " + tools[i].second), 0);
-        io::filtering_istream in;
-        in.push(io::auto_decompressor(io::unknown_format::fail));
-        in.push(io::file_descriptor_source(path(names[i])));
-        in.exceptions(std::ios::badbit);
-        std::ostringstream got;
-        got << in.rdbuf();
-        EXPECT_EQ(got.str(), text);
+        EXPECT_EQ(iostreams_test::read_through(io::auto_decompressor(io::unknown_format::fail), path(names[i])), text);
     }
 }
 

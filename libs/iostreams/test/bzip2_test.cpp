@@ -3,7 +3,6 @@
 // interoperability with the bzip2 tool.
 #include <vantle/iostreams/apply_filter.hpp>
 #include <vantle/iostreams/bzip2.hpp>
-#include <vantle/iostreams/file_descriptor.hpp>
 #include <vantle/iostreams/filtering_stream.hpp>
 
 #include "test_support.hpp"
@@ -200,47 +199,26 @@ TEST(Bzip2Filters, ConcatenatedStreamsAndSmallBuffers) {
 }
 
 TEST(Bzip2Filters, DamageIsReportedWithItsCode) {
+    using iostreams_test::flipped;
     const std::string good = io::bzip2_compress(mixed_text(20000));
-    auto with = [&](std::size_t at, unsigned char x) {
-        std::string s = good;
-        s[at] = static_cast<char>(static_cast<unsigned char>(s[at]) ^ x);
-        return s;
-    };
-    struct damage_case {
-        const char* name;
-        std::string input;
-        int code;
-    };
-    const damage_case cases[] = {
+    const iostreams_test::damage_case<int> cases[] = {
         {"empty", "", BZ_UNEXPECTED_EOF},
         {"header cut", good.substr(0, 3), BZ_UNEXPECTED_EOF},
         {"data cut", good.substr(0, good.size() / 2), BZ_UNEXPECTED_EOF},
         {"end cut", good.substr(0, good.size() - 2), BZ_UNEXPECTED_EOF},
-        {"magic", with(0, 1), BZ_DATA_ERROR_MAGIC},
-        {"block size digit", with(3, 0x40), BZ_DATA_ERROR_MAGIC},
-        {"block crc", with(10, 0x10), BZ_DATA_ERROR},
-        {"stream crc", with(good.size() - 3, 0x10), BZ_DATA_ERROR},
+        {"magic", flipped(good, 0, 1), BZ_DATA_ERROR_MAGIC},
+        {"block size digit", flipped(good, 3, 0x40), BZ_DATA_ERROR_MAGIC},
+        {"block crc", flipped(good, 10, 0x10), BZ_DATA_ERROR},
+        {"stream crc", flipped(good, good.size() - 3, 0x10), BZ_DATA_ERROR},
         {"garbage after a stream", good + "junk", BZ_DATA_ERROR_MAGIC},
         {"second stream cut", good + good.substr(0, 30), BZ_UNEXPECTED_EOF},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            io::bzip2_decompress(c.input);
-            ADD_FAILURE() << "accepted";
-        } catch (const io::bzip2_error& e) {
-            EXPECT_EQ(e.error(), c.code);
-        }
-    }
+    iostreams_test::expect_refused<io::bzip2_error>(cases, [](const std::string& s) { io::bzip2_decompress(s); });
 }
 
-class Bzip2ToolTest : public iostreams_test::temp_dir_test {
+class Bzip2ToolTest : public iostreams_test::tool_test {
 protected:
-    void SetUp() override {
-        iostreams_test::temp_dir_test::SetUp();
-        if (!iostreams_test::have_tool("bzip2"))
-            GTEST_SKIP() << "bzip2 is not installed";
-    }
+    Bzip2ToolTest() : tool_test("bzip2") {}
 };
 
 TEST_F(Bzip2ToolTest, Bzip2ReadsWhatTheCompressorWrites) {
@@ -248,15 +226,8 @@ TEST_F(Bzip2ToolTest, Bzip2ReadsWhatTheCompressorWrites) {
     for (int block : {1, 9}) {
         SCOPED_TRACE(block);
         const std::string file = path("out" + std::to_string(block) + ".bz2");
-        {
-            io::filtering_ostream out;
-            out.push(io::bzip2_compressor(io::bzip2_params(block)));
-            out.push(io::file_descriptor_sink(file));
-            out << text;
-        }
-        EXPECT_EQ(iostreams_test::run_command("bzip2 -t " + file), 0);
-        EXPECT_EQ(iostreams_test::run_command("bzip2 -dc " + file + " > " + path("back")), 0);
-        EXPECT_EQ(iostreams_test::read_file(path("back")), text);
+        iostreams_test::write_through(io::bzip2_compressor(io::bzip2_params(block)), file, text);
+        expect_tool_decodes(file, text);
     }
 }
 
@@ -271,13 +242,7 @@ TEST_F(Bzip2ToolTest, DecompressorReadsWhatBzip2Writes) {
     const std::pair<const char*, std::string> cases[] = {{"a.bz2", a}, {"b.bz2", b}, {"all.bz2", a + b + a}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        io::filtering_istream in;
-        in.push(io::bzip2_decompressor());
-        in.push(io::file_descriptor_source(path(c.first)));
-        in.exceptions(std::ios::badbit);
-        std::ostringstream got;
-        got << in.rdbuf();
-        EXPECT_EQ(got.str(), c.second);
+        EXPECT_EQ(iostreams_test::read_through(io::bzip2_decompressor(), path(c.first)), c.second);
     }
 }
 

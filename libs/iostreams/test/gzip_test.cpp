@@ -184,38 +184,21 @@ TEST(GzipFilters, RoundTripsAndConcatenatedMembers) {
 }
 
 TEST(GzipFilters, DamageIsReportedWithItsCode) {
+    using iostreams_test::flipped;
     const std::string good = io::gzip_compress(text_of(5000));
-    auto with = [&](std::size_t at, unsigned char x) {
-        std::string s = good;
-        s[at] = static_cast<char>(static_cast<unsigned char>(s[at]) ^ x);
-        return s;
-    };
-    struct damage_case {
-        const char* name;
-        std::string input;
-        int code;
-    };
-    const damage_case cases[] = {
+    const iostreams_test::damage_case<int> cases[] = {
         {"empty", "", gz::bad_header},
         {"header cut", good.substr(0, 5), gz::bad_header},
         {"data cut", good.substr(0, good.size() / 2), gz::bad_footer},
         {"footer cut", good.substr(0, good.size() - 3), gz::bad_footer},
-        {"crc", with(good.size() - 8, 1), gz::bad_crc},
-        {"length", with(good.size() - 4, 1), gz::bad_length},
-        {"magic", with(0, 1), gz::wrong_magic},
-        {"method", with(2, 1), gz::unsupported_method},
+        {"crc", flipped(good, good.size() - 8, 1), gz::bad_crc},
+        {"length", flipped(good, good.size() - 4, 1), gz::bad_length},
+        {"magic", flipped(good, 0, 1), gz::wrong_magic},
+        {"method", flipped(good, 2, 1), gz::unsupported_method},
         {"garbage after a member", good + "junk", gz::wrong_magic},
         {"second member cut", good + good.substr(0, 12), gz::bad_footer},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            io::gzip_decompress(c.input);
-            ADD_FAILURE() << "accepted";
-        } catch (const io::gzip_error& e) {
-            EXPECT_EQ(e.error(), c.code);
-        }
-    }
+    iostreams_test::expect_refused<io::gzip_error>(cases, [](const std::string& s) { io::gzip_decompress(s); });
     // Corrupt deflate data is a zlib failure inside gzip.
     std::string bad_block = good;
     bad_block[10] = static_cast<char>(0xff);  // reserved block type 3
@@ -229,28 +212,17 @@ TEST(GzipFilters, DamageIsReportedWithItsCode) {
 }
 
 // The gzip tool is the oracle in both directions.
-class GzipToolTest : public iostreams_test::temp_dir_test {
+class GzipToolTest : public iostreams_test::tool_test {
 protected:
-    void SetUp() override {
-        iostreams_test::temp_dir_test::SetUp();
-        if (std::system("gzip --version >/dev/null 2>&1") != 0)
-            GTEST_SKIP() << "gzip is not installed";
-    }
+    GzipToolTest() : tool_test("gzip") {}
     int run(const std::string& cmd) { return std::system(cmd.c_str()); }
 };
 
 TEST_F(GzipToolTest, GzipReadsWhatTheCompressorWrites) {
     const std::string text = text_of(300000);
     const std::string gzfile = path("out.gz");
-    {
-        io::filtering_ostream out;
-        out.push(io::gzip_compressor(io::gzip_params(6, "orig.txt", "", 1234567890u)));
-        out.push(io::file_descriptor_sink(gzfile));
-        out << text;
-    }
-    EXPECT_EQ(run("gzip -t " + gzfile), 0);
-    EXPECT_EQ(run("gzip -dc " + gzfile + " > " + path("back")), 0);
-    EXPECT_EQ(iostreams_test::read_file(path("back")), text);
+    iostreams_test::write_through(io::gzip_compressor(io::gzip_params(6, "orig.txt", "", 1234567890u)), gzfile, text);
+    expect_tool_decodes(gzfile, text);
     // gzip -N restores the stored name.
     ASSERT_EQ(run("cd " + dir_ + " && gzip -dN out.gz"), 0);
     EXPECT_EQ(iostreams_test::read_file(path("orig.txt")), text);

@@ -2,7 +2,6 @@
 // threads, the decoder's memory limit, damaged input, the worker threads'
 // end, and interoperability with the xz tool.
 #include <vantle/iostreams/apply_filter.hpp>
-#include <vantle/iostreams/file_descriptor.hpp>
 #include <vantle/iostreams/filtering_stream.hpp>
 #include <vantle/iostreams/lzma.hpp>
 
@@ -12,10 +11,12 @@
 #include <lzma.h>
 #include <zlib.h>
 
+#include <chrono>
 #include <cstdint>
 #include <new>
 #include <sstream>
 #include <string>
+#include <thread>
 
 namespace io = vantle::iostreams;
 namespace lz = vantle::iostreams::lzma;
@@ -154,6 +155,11 @@ TEST(LzmaFilters, ThreadedEncoderRoundTripsAndItsThreadsEnd) {
         }
         EXPECT_GT(thread_count(), before);
     }
+    // A joined thread leaves the task list a moment after its join returns
+    // (the kernel wakes the joiner before it reaps the thread), so allow a
+    // little time; a worker that is never stopped stays listed.
+    for (int i = 0; i < 500 && thread_count() != before; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     EXPECT_EQ(thread_count(), before);
 }
 
@@ -207,37 +213,20 @@ TEST(LzmaFilters, DecoderStaysUnderItsMemoryLimit) {
 }
 
 TEST(LzmaFilters, DamageIsReportedWithItsCode) {
+    using iostreams_test::flipped;
     const std::string good = io::lzma_compress(mixed_text(20000));
-    auto with = [&](std::size_t at, unsigned char x) {
-        std::string s = good;
-        s[at] = static_cast<char>(static_cast<unsigned char>(s[at]) ^ x);
-        return s;
-    };
-    struct damage_case {
-        const char* name;
-        std::string input;
-        int code;
-    };
-    const damage_case cases[] = {
+    const iostreams_test::damage_case<int> cases[] = {
         {"empty", "", LZMA_BUF_ERROR},
         {"header cut", good.substr(0, 8), LZMA_BUF_ERROR},
         {"data cut", good.substr(0, good.size() / 2), LZMA_BUF_ERROR},
         {"footer cut", good.substr(0, good.size() - 3), LZMA_BUF_ERROR},
-        {"magic", with(0, 1), LZMA_FORMAT_ERROR},
-        {"compressed data", with(good.size() / 2, 0x10), LZMA_DATA_ERROR},
-        {"stream flags", with(7, 0x20), LZMA_DATA_ERROR},  // the header's CRC no longer fits
+        {"magic", flipped(good, 0, 1), LZMA_FORMAT_ERROR},
+        {"compressed data", flipped(good, good.size() / 2, 0x10), LZMA_DATA_ERROR},
+        {"stream flags", flipped(good, 7, 0x20), LZMA_DATA_ERROR},  // the header's CRC no longer fits
         {"garbage after a stream", good + "this is not an xz stream", LZMA_DATA_ERROR},
         {"short garbage after a stream", good + "junk", LZMA_BUF_ERROR},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            io::lzma_decompress(c.input);
-            ADD_FAILURE() << "accepted";
-        } catch (const io::lzma_error& e) {
-            EXPECT_EQ(e.error(), c.code);
-        }
-    }
+    iostreams_test::expect_refused<io::lzma_error>(cases, [](const std::string& s) { io::lzma_decompress(s); });
 }
 
 TEST(LzmaFilters, ConcatenatedStreamsAndPadding) {
@@ -248,13 +237,9 @@ TEST(LzmaFilters, ConcatenatedStreamsAndPadding) {
     EXPECT_EQ(io::lzma_decompress(io::lzma_compress(a) + std::string(8, '\0') + io::lzma_compress(b)), a + b);
 }
 
-class XzToolTest : public iostreams_test::temp_dir_test {
+class XzToolTest : public iostreams_test::tool_test {
 protected:
-    void SetUp() override {
-        iostreams_test::temp_dir_test::SetUp();
-        if (!iostreams_test::have_tool("xz"))
-            GTEST_SKIP() << "xz is not installed";
-    }
+    XzToolTest() : tool_test("xz") {}
 };
 
 TEST_F(XzToolTest, XzReadsWhatTheCompressorWrites) {
@@ -265,15 +250,8 @@ TEST_F(XzToolTest, XzReadsWhatTheCompressorWrites) {
     for (const auto& p : cases) {
         SCOPED_TRACE(n);
         const std::string file = path("out" + std::to_string(n++) + ".xz");
-        {
-            io::filtering_ostream out;
-            out.push(io::lzma_compressor(p));
-            out.push(io::file_descriptor_sink(file));
-            out << text;
-        }
-        EXPECT_EQ(iostreams_test::run_command("xz -t " + file), 0);
-        EXPECT_EQ(iostreams_test::run_command("xz -dc " + file + " > " + path("back")), 0);
-        EXPECT_EQ(iostreams_test::read_file(path("back")), text);
+        iostreams_test::write_through(io::lzma_compressor(p), file, text);
+        expect_tool_decodes(file, text);
     }
 }
 
@@ -289,13 +267,7 @@ TEST_F(XzToolTest, DecompressorReadsWhatXzWrites) {
     const std::pair<const char*, std::string> cases[] = {{"a.xz", a}, {"b.xz", b}, {"c.xz", b}, {"all.xz", a + b + b}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        io::filtering_istream in;
-        in.push(io::lzma_decompressor());
-        in.push(io::file_descriptor_source(path(c.first)));
-        in.exceptions(std::ios::badbit);
-        std::ostringstream got;
-        got << in.rdbuf();
-        EXPECT_EQ(got.str(), c.second);
+        EXPECT_EQ(iostreams_test::read_through(io::lzma_decompressor(), path(c.first)), c.second);
     }
 }
 

@@ -12,7 +12,6 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
-#include <random>
 #include <string>
 
 namespace io = vantle::iostreams;
@@ -20,20 +19,7 @@ namespace zl = vantle::iostreams::zlib;
 
 namespace {
 
-// Text with repeats and some noise, so every level does something different.
-std::string mixed_data(std::size_t n, unsigned seed = 1) {
-    static const char* words[] = {"stream ", "device ", "filter ", "gzip ", "zlib ", "\n", "mapped ", "file "};
-    std::mt19937 rng(seed);
-    std::string s;
-    while (s.size() < n) {
-        if (rng() % 8 == 0)
-            s.push_back(static_cast<char>(rng() & 0xff));
-        else
-            s += words[rng() % 8];
-    }
-    s.resize(n);
-    return s;
-}
+using iostreams_test::mixed_text;
 
 TEST(ZlibConstants, EqualZlibsOwn) {
     struct constant_case {
@@ -141,7 +127,7 @@ TEST(ZlibBase, CrcIsOverTheUncompressedSide) {
 // Dropping a filter in the middle of a stream ends its zlib stream (the
 // leak checker of the sanitizer build sees the difference).
 TEST(ZlibBase, AbandonedStreamsAreReleased) {
-    const std::string text = mixed_data(50000);
+    const std::string text = mixed_text(50000);
     const std::string packed = io::zlib_compress(text);
     io::zlib_compressor c(9);
     io::zlib_decompressor d;
@@ -170,7 +156,7 @@ TEST(ZlibBase, BadParametersRaise) {
 
 // Ranges wider than zlib's 32-bit counters are fed in parts, not wrapped.
 TEST(ZlibBase, RangesBeyondFourGigabytes) {
-    const std::string text = mixed_data(1000);
+    const std::string text = mixed_text(1000);
     const std::string packed = io::zlib_compress(text);
     const std::size_t huge = (std::size_t(1) << 32) + 16;  // wraps to 16
     void* mem =
@@ -203,7 +189,7 @@ TEST(ZlibBase, RangesBeyondFourGigabytes) {
 }
 
 TEST(ZlibFilters, RoundTripsAcrossParameters) {
-    const std::string text = mixed_data(200000);
+    const std::string text = mixed_text(200000);
     const int levels[] = {0, 1, 6, 9};
     const int windows[] = {9, 12, 15};
     for (int level : levels) {
@@ -230,7 +216,7 @@ TEST(ZlibFilters, RoundTripsAcrossParameters) {
 // The filter adds nothing of its own: its output is what zlib gives for the
 // same parameters in one call.
 TEST(ZlibFilters, OutputMatchesDirectZlib) {
-    const std::string text = mixed_data(100000, 7);
+    const std::string text = mixed_text(100000, 7);
     for (int level : {1, 6, 9}) {
         SCOPED_TRACE(level);
         std::string direct(::compressBound(static_cast<uLong>(text.size())), '\0');
@@ -258,47 +244,18 @@ TEST(ZlibFilters, OutputMatchesDirectZlib) {
 }
 
 TEST(ZlibFilters, DamagedInputRaises) {
-    const std::string packed = io::zlib_compress(mixed_data(5000));
-    struct damage_case {
-        const char* name;
-        std::string input;
-    };
-    std::string flipped = packed;
-    flipped[packed.size() / 2] ^= 0x55;
+    const std::string packed = io::zlib_compress(mixed_text(5000));
     std::string bad_check = packed;
     bad_check.back() ^= 1;
-    const damage_case cases[] = {
-        {"truncated", packed.substr(0, packed.size() / 2)},
-        {"no trailer", packed.substr(0, packed.size() - 2)},
-        {"corrupt", flipped},
-        {"bad adler", bad_check},
-        {"not zlib", "hello, world"},
-        {"empty", ""},
+    const iostreams_test::damage_case<int> cases[] = {
+        {"truncated", packed.substr(0, packed.size() / 2), Z_DATA_ERROR},
+        {"no trailer", packed.substr(0, packed.size() - 2), Z_DATA_ERROR},
+        {"corrupt", iostreams_test::flipped(packed, packed.size() / 2, 0x55), Z_DATA_ERROR},
+        {"bad adler", bad_check, Z_DATA_ERROR},
+        {"not zlib", "hello, world", Z_DATA_ERROR},
+        {"empty", "", Z_DATA_ERROR},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            io::zlib_decompress(c.input);
-            ADD_FAILURE() << "accepted";
-        } catch (const io::zlib_error& e) {
-            EXPECT_EQ(e.error(), Z_DATA_ERROR);
-        }
-    }
-}
-
-// Runs a filter held by the caller over a whole input.
-template <class Filter>
-std::string drive(Filter& f, const std::string& in) {
-    std::string out;
-    char buf[64];
-    const char* src = in.data();
-    bool more = true;
-    while (more) {
-        char* d = buf;
-        more = f.filter(src, in.data() + in.size(), d, buf + sizeof buf, true);
-        out.append(buf, d);
-    }
-    return out;
+    iostreams_test::expect_refused<io::zlib_error>(cases, [](const std::string& s) { io::zlib_decompress(s); });
 }
 
 TEST(ZlibFilters, ReusableAfterClose) {
@@ -306,10 +263,10 @@ TEST(ZlibFilters, ReusableAfterClose) {
     io::zlib_decompressor d;
     for (const char* text : {"first stream", "second, longer stream of text"}) {
         SCOPED_TRACE(text);
-        const std::string packed = drive(c, text);
+        const std::string packed = iostreams_test::drive(c, text);
         c.close();
         EXPECT_EQ(io::zlib_decompress(packed), text);
-        EXPECT_EQ(drive(d, packed), text);
+        EXPECT_EQ(iostreams_test::drive(d, packed), text);
         d.close();
     }
 }

@@ -2,7 +2,6 @@
 // end-of-frame protocol with small output buffers, truncation, damaged
 // input, and interoperability with the zstd tool.
 #include <vantle/iostreams/apply_filter.hpp>
-#include <vantle/iostreams/file_descriptor.hpp>
 #include <vantle/iostreams/filtering_stream.hpp>
 #include <vantle/iostreams/zstd.hpp>
 
@@ -172,39 +171,39 @@ TEST(ZstdFilters, StreamsWithSmallBuffersMakeOneFrame) {
     }
 }
 
+// Assigned after it has run, a compressor takes the other's level, as a
+// copy does.
+TEST(ZstdFilters, AssignedAfterUseTakesTheOthersLevel) {
+    const std::string text = mixed_text(60000);
+    io::zstd_compressor best(io::zstd_params(19)), fast(io::zstd_params(1));
+    const std::string want = iostreams_test::drive(best, text);
+    best.close();
+    ASSERT_NE(iostreams_test::drive(fast, text), want);  // the levels differ on this text
+    fast.close();
+    fast = best;
+    EXPECT_EQ(iostreams_test::drive(fast, text), want);
+    io::zstd_decompressor d, other;
+    EXPECT_EQ(iostreams_test::drive(d, want), text);
+    d.close();
+    d = other;
+    EXPECT_EQ(iostreams_test::drive(d, want), text);
+}
+
 TEST(ZstdFilters, TruncationAndDamageAreReported) {
+    using iostreams_test::flipped;
     const std::string good = io::zstd_compress(mixed_text(20000));
-    auto with = [&](std::size_t at, unsigned char x) {
-        std::string s = good;
-        s[at] = static_cast<char>(static_cast<unsigned char>(s[at]) ^ x);
-        return s;
-    };
-    struct damage_case {
-        const char* name;
-        std::string input;
-        std::size_t code;  // 0: any zstd_error
-    };
-    const damage_case cases[] = {
+    // Code 0: any zstd_error.
+    const iostreams_test::damage_case<std::size_t> cases[] = {
         {"empty", "", truncated_code},
         {"header cut", good.substr(0, 3), truncated_code},
         {"data cut", good.substr(0, good.size() / 2), truncated_code},
         {"last byte cut", good.substr(0, good.size() - 1), truncated_code},
         {"second frame cut", good + good.substr(0, 20), truncated_code},
-        {"magic", with(0, 1), static_cast<std::size_t>(-static_cast<int>(ZSTD_error_prefix_unknown))},
-        {"reserved header bit", with(4, 0x08), 0},
+        {"magic", flipped(good, 0, 1), static_cast<std::size_t>(-static_cast<int>(ZSTD_error_prefix_unknown))},
+        {"reserved header bit", flipped(good, 4, 0x08), 0},
         {"garbage after a frame", good + "junk", 0},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.name);
-        try {
-            io::zstd_decompress(c.input);
-            ADD_FAILURE() << "accepted";
-        } catch (const io::zstd_error& e) {
-            if (c.code != 0) {
-                EXPECT_EQ(e.error(), c.code) << e.what();
-            }
-        }
-    }
+    iostreams_test::expect_refused<io::zstd_error>(cases, [](const std::string& s) { io::zstd_decompress(s); });
     // Through a stream the same, with the stream's exceptions on.
     std::istringstream source(good.substr(0, good.size() - 1));
     io::filtering_istream in;
@@ -215,13 +214,9 @@ TEST(ZstdFilters, TruncationAndDamageAreReported) {
     EXPECT_THROW(while (std::getline(in, line)){}, io::zstd_error);
 }
 
-class ZstdToolTest : public iostreams_test::temp_dir_test {
+class ZstdToolTest : public iostreams_test::tool_test {
 protected:
-    void SetUp() override {
-        iostreams_test::temp_dir_test::SetUp();
-        if (!iostreams_test::have_tool("zstd"))
-            GTEST_SKIP() << "zstd is not installed";
-    }
+    ZstdToolTest() : tool_test("zstd") {}
 };
 
 TEST_F(ZstdToolTest, ZstdReadsWhatTheCompressorWrites) {
@@ -229,15 +224,8 @@ TEST_F(ZstdToolTest, ZstdReadsWhatTheCompressorWrites) {
     for (std::uint32_t level : {1u, 19u}) {
         SCOPED_TRACE(level);
         const std::string file = path("out" + std::to_string(level) + ".zst");
-        {
-            io::filtering_ostream out;
-            out.push(io::zstd_compressor(io::zstd_params(level)), 100);
-            out.push(io::file_descriptor_sink(file));
-            out << text;
-        }
-        EXPECT_EQ(iostreams_test::run_command("zstd -q -t " + file), 0);
-        EXPECT_EQ(iostreams_test::run_command("zstd -q -dc " + file + " > " + path("back")), 0);
-        EXPECT_EQ(iostreams_test::read_file(path("back")), text);
+        iostreams_test::write_through(io::zstd_compressor(io::zstd_params(level)), file, text, 100);
+        expect_tool_decodes(file, text, " -q");
     }
 }
 
@@ -253,13 +241,7 @@ TEST_F(ZstdToolTest, DecompressorReadsWhatZstdWrites) {
         {"a.zst", a}, {"b.zst", b}, {"c.zst", a}, {"all.zst", a + b + a}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        io::filtering_istream in;
-        in.push(io::zstd_decompressor());
-        in.push(io::file_descriptor_source(path(c.first)));
-        in.exceptions(std::ios::badbit);
-        std::ostringstream got;
-        got << in.rdbuf();
-        EXPECT_EQ(got.str(), c.second);
+        EXPECT_EQ(iostreams_test::read_through(io::zstd_decompressor(), path(c.first)), c.second);
     }
 }
 
