@@ -2,12 +2,13 @@
 """Prints one table of ours/peer time ratios from Google Benchmark JSON files.
 
 pairs.tsv lines: <bench program> <our benchmark> <peer benchmark> <peer's Debian package or ->,
-tab-separated. A '*' in our name matches any text (benchmark arguments); the
-same text replaces the '*' in the peer's name. A pair whose peer row is absent
-is printed with the package that would bring it, never left out.
+tab-separated. Names are run names without their "/iterations:N" part. Each '*'
+in our name matches any text; the texts it matched replace the peer's '*'s in
+order. A pair whose peer row is absent is printed with the package that would
+bring it, never left out.
 """
-import fnmatch
 import json
+import re
 import sys
 from pathlib import Path
 
@@ -20,7 +21,7 @@ def load_medians(files):
         for b in data.get("benchmarks", []):
             if b.get("aggregate_name", "median") != "median":
                 continue
-            name = b.get("run_name", b["name"])
+            name = re.sub(r"/iterations:\d+", "", b.get("run_name", b["name"]))
             medians[(program, name)] = (b["real_time"], b.get("time_unit", "ns"))
     return medians
 
@@ -50,16 +51,15 @@ def main():
         program, ours, peer, package = (line.split("\t") + ["-"] * 4)[:4]
         if program not in ran:
             continue
-        matches = [n for (p, n) in medians if p == program and fnmatch.fnmatchcase(n, ours)]
+        pattern = re.compile("^" + "(.*)".join(re.escape(part) for part in ours.split("*")) + "$")
+        matches = [n for (p, n) in medians if p == program and pattern.match(n)]
         if not matches:
             print(f"| {program} | {ours} | not run | {peer} | | |")
             continue
         for name in sorted(matches):
             our_ns = to_ns(*medians[(program, name)])
-            peer_name = peer
-            if "*" in ours:
-                prefix, _, suffix = ours.partition("*")
-                peer_name = peer.replace("*", name[len(prefix):len(name) - len(suffix)], 1)
+            groups = list(pattern.match(name).groups())
+            peer_name = re.sub(r"\*", lambda _: groups.pop(0) if groups else "", peer)
             if (program, peer_name) not in medians:
                 why = f"peer missing ({package})" if package != "-" else "peer not run"
                 print(f"| {program} | {name} | {fmt(our_ns)} | {peer_name} | {why} | |")
