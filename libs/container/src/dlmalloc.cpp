@@ -195,6 +195,10 @@ struct heap_state {
     size_t mapped_chunk_bytes;  // their chunk sizes
     size_t mapped_bytes;        // their mappings
     size_t idle_bytes;          // segments seen entirely free since the last release
+    size_t cached_count;        // freed mappings kept for reuse, oldest first
+    size_t cached_bytes;
+    char* cached_base[heap_mapping_cache_slots];
+    size_t cached_len[heap_mapping_cache_slots];
     unsigned mflags;
     bool started;
     segment* seg;  // the top chunk's segment first
@@ -445,24 +449,99 @@ bool trim_top(size_t pad) noexcept {
     return true;
 }
 
-// The trimming entry: unused segments, then the top.
+bool release_cached_mappings() noexcept;
+
+// The trimming entry: kept mappings, unused segments, then the top.
 bool sys_trim(size_t pad) noexcept {
-    if (m.top == nullptr || pad >= heap_max_request)
+    if (pad >= heap_max_request)
         return false;
+    const bool cached = release_cached_mappings();
+    if (m.top == nullptr)
+        return cached;
     const bool segments = release_unused_segments(0);
     const bool top = trim_top(pad);
-    return segments || top;
+    return cached || segments || top;
+}
+
+// Drops cache entry i, keeping the rest in age order.
+char* take_cached(size_t i, size_t& len) noexcept {
+    char* base = m.cached_base[i];
+    len = m.cached_len[i];
+    for (size_t j = i + 1; j < m.cached_count; ++j) {
+        m.cached_base[j - 1] = m.cached_base[j];
+        m.cached_len[j - 1] = m.cached_len[j];
+    }
+    --m.cached_count;
+    m.cached_bytes -= len;
+    return base;
+}
+
+void unmap_cached(size_t i) noexcept {
+    size_t len;
+    char* base = take_cached(i, len);
+    m.footprint -= len;
+    ::munmap(base, len);
+}
+
+bool release_cached_mappings() noexcept {
+    const bool any = m.cached_count != 0;
+    while (m.cached_count)
+        unmap_cached(m.cached_count - 1);
+    return any;
+}
+
+// A kept mapping of at least len bytes: the smallest that fits. One more than
+// twice as big is cut down (in place), so a small block does not pin a large
+// mapping. Its pages are already there, which saves the faults too.
+char* reuse_mapping(size_t len, size_t& got) noexcept {
+    size_t best = m.cached_count;
+    for (size_t i = 0; i < m.cached_count; ++i)
+        if (m.cached_len[i] >= len && (best == m.cached_count || m.cached_len[i] < m.cached_len[best]))
+            best = i;
+    if (best == m.cached_count)
+        return nullptr;
+    char* base = take_cached(best, got);
+    if (got - len > len) {
+        if (::mremap(base, got, len, 0) != MAP_FAILED) {
+            m.footprint -= got - len;
+            got = len;
+        }
+    }
+    return base;
+}
+
+// Keeps a freed mapping for reuse while the kept ones stay within their
+// budget (the oldest make room), else unmaps it.
+void retire_mapping(char* base, size_t len) noexcept {
+    const size_t threshold = params.trim_threshold.load(std::memory_order_relaxed);
+    const size_t budget =
+        threshold > SIZE_MAX / heap_mapping_cache_factor ? SIZE_MAX : threshold * heap_mapping_cache_factor;
+    if (len > threshold) {
+        m.footprint -= len;
+        ::munmap(base, len);
+        return;
+    }
+    while (m.cached_count && (m.cached_count == heap_mapping_cache_slots || m.cached_bytes + len > budget))
+        unmap_cached(0);
+    m.cached_base[m.cached_count] = base;
+    m.cached_len[m.cached_count] = len;
+    ++m.cached_count;
+    m.cached_bytes += len;
 }
 
 chunk* map_chunk(size_t nb) noexcept {
     const size_t page = page_size();
     if (nb > SIZE_MAX - heap_mapped_pad - page)
         return nullptr;
-    const size_t len = round_up(nb + heap_mapped_pad, page);
-    char* base = bytes(map_pages(len));
-    if (base == nullptr)
-        return nullptr;
-    note_address(base);
+    size_t len = round_up(nb + heap_mapped_pad, page);
+    char* base = reuse_mapping(len, len);
+    if (base == nullptr) {
+        base = bytes(map_pages(len));
+        if (base == nullptr)
+            return nullptr;
+        note_address(base);
+        note_footprint(len);
+    }
     chunk* c = at(base);
     const size_t s = len - heap_fence;
     c->prev_foot = 0;
@@ -470,7 +549,6 @@ chunk* map_chunk(size_t nb) noexcept {
     chunk* fence = plus(c, s);
     fence->prev_foot = 0;
     fence->head = fence_head;
-    note_footprint(len);
     ++m.mapped_count;
     m.mapped_chunk_bytes += s;
     m.mapped_bytes += len;
@@ -486,8 +564,7 @@ void unmap_chunk(chunk* c) noexcept {
     --m.mapped_count;
     m.mapped_chunk_bytes -= csize(c);
     m.mapped_bytes -= len;
-    m.footprint -= len;
-    ::munmap(reinterpret_cast<char*>(c) - c->prev_foot, len);
+    retire_mapping(reinterpret_cast<char*>(c) - c->prev_foot, len);
 }
 
 // Resizes a mapped chunk to hold nb without moving it.
@@ -526,7 +603,17 @@ chunk* sys_alloc(size_t nb) noexcept {
     const size_t unit = granularity();
     if (nb > SIZE_MAX - heap_min_top - heap_segment_reserve - unit)
         return nullptr;
-    const size_t size = round_up(nb + heap_min_top + heap_segment_reserve, unit);
+    // Segments grow with the heap (an eighth of the segment bytes so far, at
+    // most half the trim threshold): fewer segments, and fewer blocks that
+    // must move because their segment ended.
+    size_t want = nb + heap_min_top + heap_segment_reserve;
+    size_t grown = (m.footprint - m.mapped_bytes - m.cached_bytes) / heap_segment_growth_divisor;
+    const size_t cap = params.trim_threshold.load(std::memory_order_relaxed) / 2;
+    if (grown > cap)
+        grown = cap;
+    if (want < grown)
+        want = grown;
+    const size_t size = round_up(want, unit);
     char* base = bytes(map_pages(size));
     if (base == nullptr)
         return nullptr;
@@ -1319,7 +1406,8 @@ std::size_t dlmalloc_allocated_memory() {
     if (m.top == nullptr)
         return 0;
     const walk_totals t = walk_free();
-    const std::size_t unused = m.topsize + heap_segment_reserve + t.free_bytes + heap_segment_reserve * t.free_chunks;
+    const std::size_t unused =
+        m.topsize + heap_segment_reserve + t.free_bytes + heap_segment_reserve * t.free_chunks + m.cached_bytes;
     return m.footprint > unused ? m.footprint - unused : 0;
 }
 
@@ -1342,7 +1430,8 @@ malloc_stats_result dlmalloc_malloc_stats() {
     const walk_totals t = walk_free();
     r.peak_system_bytes = m.max_footprint;
     r.system_bytes = m.footprint;
-    const std::size_t unused = m.topsize + heap_segment_reserve + t.free_bytes;
+    // Kept mappings count as free space.
+    const std::size_t unused = m.topsize + heap_segment_reserve + t.free_bytes + m.cached_bytes;
     r.in_use_bytes = m.footprint > unused ? m.footprint - unused : 0;
     return r;
 }
@@ -1525,7 +1614,18 @@ bool check_all(dlmalloc_check_result* out) noexcept {
     if (binned + (m.dvsize ? 1 : 0) != out->free_chunks)
         return fail(out, "binned chunks disagree with the walk", nullptr);
     out->mapped_chunks = m.mapped_count;
-    if (m.footprint != seg_bytes + m.mapped_bytes)
+    size_t cached = 0;
+    for (size_t i = 0; i < m.cached_count; ++i) {
+        if (m.cached_len[i] == 0 || m.cached_len[i] % page_size() != 0 ||
+            (reinterpret_cast<uintptr_t>(m.cached_base[i]) & (page_size() - 1)) != 0)
+            return fail(out, "kept mapping not in whole pages", m.cached_base[i]);
+        cached += m.cached_len[i];
+    }
+    out->cached_mappings = m.cached_count;
+    out->cached_bytes = cached;
+    if (m.cached_count > heap_mapping_cache_slots || cached != m.cached_bytes)
+        return fail(out, "kept mappings disagree with their count", nullptr);
+    if (m.footprint != seg_bytes + m.mapped_bytes + cached)
         return fail(out, "footprint disagrees with the segments", nullptr);
     if (m.max_footprint < m.footprint)
         return fail(out, "peak below footprint", nullptr);

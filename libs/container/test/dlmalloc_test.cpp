@@ -730,6 +730,137 @@ TEST_F(heap_test, trimming_gives_back_the_top) {
     EXPECT_LE(vc::dlmalloc_footprint(), high - 2 * dl::heap_default_granularity);
 }
 
+dl::dlmalloc_check_result walk() {
+    dl::dlmalloc_check_result r;
+    EXPECT_TRUE(dl::dlmalloc_check(&r)) << r.message;
+    return r;
+}
+
+std::size_t mapping_of(std::size_t n) {
+    return (n + dl::heap_mapped_pad + page() - 1) / page() * page();
+}
+
+// A freed separate mapping is kept (still in the footprint, not in use),
+// handed out again for a block that fits, and given back by trimming.
+TEST_F(heap_test, freed_mappings_are_kept_reused_and_trimmed) {
+    const std::size_t n = 600000;
+    const std::size_t len = mapping_of(n + heap_chunk_overhead);
+    const vc::malloc_stats_result before = vc::dlmalloc_malloc_stats();
+    void* p = vc::dlmalloc_malloc(n);
+    ASSERT_NE(p, nullptr);
+    ASSERT_EQ(vc::dlmalloc_chunksize(p) - vc::dlmalloc_size(p), heap_mapped_overhead);
+    const std::size_t foot = vc::dlmalloc_footprint();
+    fill(p, n, 4);
+    vc::dlmalloc_free(p);
+    dl::dlmalloc_check_result r = walk();
+    EXPECT_EQ(r.cached_mappings, 1u);
+    EXPECT_EQ(r.cached_bytes, len);
+    EXPECT_EQ(r.mapped_chunks, 0u);
+    EXPECT_EQ(vc::dlmalloc_footprint(), foot);
+    EXPECT_EQ(vc::dlmalloc_in_use_memory(), base_in_use_);
+    // Kept space counts as free in the statistics.
+    EXPECT_EQ(vc::dlmalloc_malloc_stats().in_use_bytes, before.in_use_bytes);
+
+    // The same size, and anything up to twice smaller, gets it back as it is.
+    const std::size_t sizes[] = {n, n - 4096, n / 2 + 4096};
+    for (std::size_t k : sizes) {
+        SCOPED_TRACE(k);
+        void* q = vc::dlmalloc_malloc(k);
+        ASSERT_EQ(q, p);
+        EXPECT_EQ(vc::dlmalloc_chunksize(q), len - dl::heap_fence);
+        EXPECT_EQ(vc::dlmalloc_footprint(), foot);
+        EXPECT_EQ(walk().cached_mappings, 0u);
+        EXPECT_EQ(vc::dlmalloc_in_use_memory(), base_in_use_ + vc::dlmalloc_chunksize(q));
+        std::memset(q, 5, vc::dlmalloc_size(q));
+        vc::dlmalloc_free(q);
+    }
+    // A much smaller one is cut down to its own mapping in place.
+    const std::size_t small = dl::heap_default_mmap_threshold;
+    ASSERT_LT(mapping_of(small + heap_chunk_overhead) * 2, len);
+    {
+        void* q = vc::dlmalloc_malloc(small);
+        EXPECT_EQ(q, p);
+        EXPECT_EQ(vc::dlmalloc_chunksize(q), mapping_of(small + heap_chunk_overhead) - dl::heap_fence);
+        EXPECT_EQ(vc::dlmalloc_footprint(), foot - len + mapping_of(small + heap_chunk_overhead));
+        vc::dlmalloc_free(q);
+    }
+    // A bigger one needs a new mapping; the kept one stays.
+    void* big = vc::dlmalloc_malloc(2 * n);
+    ASSERT_NE(big, nullptr);
+    EXPECT_EQ(walk().cached_mappings, 1u);
+    vc::dlmalloc_free(big);
+    EXPECT_EQ(walk().cached_mappings, 2u);
+
+    const std::size_t kept = vc::dlmalloc_footprint();
+    EXPECT_EQ(vc::dlmalloc_trim(0), 1);
+    r = walk();
+    EXPECT_EQ(r.cached_mappings, 0u);
+    EXPECT_EQ(r.cached_bytes, 0u);
+    EXPECT_LE(vc::dlmalloc_footprint(), kept - r.cached_bytes - len);
+    EXPECT_EQ(vc::dlmalloc_trim(0), 0);
+}
+
+// What is kept stays within the slots and the budget set by the trim
+// threshold; a mapping above the threshold, or any with threshold 0, goes
+// back at once.
+TEST_F(heap_test, kept_mappings_stay_within_their_budget) {
+    struct row {
+        int trim_threshold;
+        std::size_t block;
+        std::size_t blocks;
+    };
+    const row rows[] = {
+        {1 << 20, 600000, 12},
+        {static_cast<int>(dl::heap_default_trim_threshold), 300000, 3 * dl::heap_mapping_cache_slots},
+        {static_cast<int>(dl::heap_default_trim_threshold), 3 << 20, 3},
+        {0, 300000, 4},
+    };
+    for (const row& w : rows) {
+        SCOPED_TRACE(w.trim_threshold);
+        SCOPED_TRACE(w.block);
+        vc::dlmalloc_mallopt(vc::dlmalloc_trim_threshold_param, w.trim_threshold);
+        std::vector<void*> blocks;
+        for (std::size_t i = 0; i < w.blocks; ++i) {
+            blocks.push_back(vc::dlmalloc_malloc(w.block + i * page()));
+            ASSERT_NE(blocks.back(), nullptr);
+        }
+        const std::size_t foot = vc::dlmalloc_footprint();
+        std::size_t freed = 0;
+        for (void* b : blocks) {
+            freed += vc::dlmalloc_chunksize(b) + dl::heap_fence;
+            vc::dlmalloc_free(b);
+            const dl::dlmalloc_check_result r = walk();
+            const std::size_t threshold = static_cast<std::size_t>(w.trim_threshold);
+            EXPECT_LE(r.cached_mappings, dl::heap_mapping_cache_slots);
+            EXPECT_LE(r.cached_bytes, threshold * dl::heap_mapping_cache_factor);
+            if (w.block + heap_chunk_overhead > threshold) {
+                EXPECT_EQ(r.cached_mappings, 0u);
+            }
+            EXPECT_EQ(vc::dlmalloc_footprint(), foot - freed + r.cached_bytes);
+        }
+        vc::dlmalloc_trim(0);
+        EXPECT_EQ(walk().cached_mappings, 0u);
+    }
+}
+
+// A new segment is sized from the heap so far: many blocks of just under a
+// granule do not each take a segment of their own.
+TEST_F(heap_test, segments_grow_with_the_heap) {
+    vc::dlmalloc_mallopt(vc::dlmalloc_trim_threshold_param, -1);
+    const std::size_t before = walk().segments;
+    std::vector<void*> blocks;
+    const std::size_t n = dl::heap_default_granularity - 4 * dl::heap_segment_reserve;
+    for (int i = 0; i < 100; ++i)
+        blocks.push_back(vc::dlmalloc_malloc(n));
+    const dl::dlmalloc_check_result r = walk();
+    EXPECT_LT(r.segments - before, 40u);
+    for (void* b : blocks)
+        vc::dlmalloc_free(b);
+    const std::size_t high = vc::dlmalloc_footprint();
+    EXPECT_EQ(vc::dlmalloc_trim(0), 1);
+    EXPECT_LE(vc::dlmalloc_footprint(), high - 90 * n);
+}
+
 TEST_F(heap_test, statistics_agree_with_the_walk) {
     std::vector<void*> blocks;
     for (int i = 0; i < 400; ++i)

@@ -60,6 +60,14 @@ constexpr std::size_t heap_default_mmap_threshold = 262144;
 constexpr std::size_t heap_default_trim_threshold = 2097152;
 // Bytes a run of batch-allocated elements aims at when no contiguity is asked.
 constexpr std::size_t heap_default_run_bytes = 4096;
+// Freed separate mappings are kept for reuse: at most this many, each no
+// larger than the trim threshold, together at most this factor times the
+// trim threshold. Trimming gives them all back.
+constexpr std::size_t heap_mapping_cache_slots = 16;
+constexpr std::size_t heap_mapping_cache_factor = 4;
+// A new segment is at least this fraction of the segment bytes so far (and
+// at most half the trim threshold).
+constexpr std::size_t heap_segment_growth_divisor = 8;
 
 // What the heap walker found; ok is 0 and message says why when a tag, a bin
 // or a counter does not agree with the chunks.
@@ -70,6 +78,8 @@ struct dlmalloc_check_result {
     std::size_t free_chunks;
     std::size_t mapped_chunks;
     std::size_t free_bytes;
+    std::size_t cached_mappings;  // freed mappings kept for reuse
+    std::size_t cached_bytes;
     char message[200];
 };
 
