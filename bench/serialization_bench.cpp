@@ -75,9 +75,46 @@ std::vector<std::shared_ptr<link>> make_links() {
     return v;
 }
 
+// What was loaded equals what was saved (checked on the first pass only, so
+// the timed work stays the save and the load).
+bool same_data(const std::vector<int>& a, const std::vector<int>& b) {
+    return a == b;
+}
+bool same_data(const std::vector<item>& a, const std::vector<item>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i].id != b[i].id || a[i].label != b[i].label) {
+            return false;
+        }
+    }
+    return true;
+}
+bool same_data(const std::vector<std::shared_ptr<link>>& a, const std::vector<std::shared_ptr<link>>& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (!b[i] || a[i]->value != b[i]->value || (i > 0 && b[i]->next != b[i - 1])) {
+            return false;
+        }
+    }
+    return true;
+}
+
+template <class T>
+void check_result(benchmark::State& state, bool& checked, const T& data, const T& back) {
+    if (!checked && !same_data(data, back)) {
+        state.SkipWithError("loaded data differ from the saved data");
+    }
+    checked = true;
+}
+
 template <class T>
 void save_load(benchmark::State& state, const T& data) {
     std::size_t bytes = 0;
+    bool checked = false;
     for (auto _ : state) {
         std::stringstream ss;
         {
@@ -89,6 +126,7 @@ void save_load(benchmark::State& state, const T& data) {
         vantle::archive::text_iarchive ia(ss);
         ia >> back;
         benchmark::DoNotOptimize(back);
+        check_result(state, checked, data, back);
     }
     state.counters["bytes"] = static_cast<double>(bytes);
 }
@@ -106,6 +144,7 @@ void BM_text_shared_links(benchmark::State& state) {
 
 void BM_floor_ints(benchmark::State& state) {
     const auto data = make_ints();
+    bool checked = false;
     for (auto _ : state) {
         std::stringstream ss;
         ss << data.size();
@@ -119,11 +158,13 @@ void BM_floor_ints(benchmark::State& state) {
             ss >> i;
         }
         benchmark::DoNotOptimize(back);
+        check_result(state, checked, data, back);
     }
 }
 
 void BM_floor_items(benchmark::State& state) {
     const auto data = make_items();
+    bool checked = false;
     for (auto _ : state) {
         std::stringstream ss;
         ss << data.size();
@@ -141,6 +182,7 @@ void BM_floor_items(benchmark::State& state) {
             ss.read(&i.label[0], static_cast<std::streamsize>(len));
         }
         benchmark::DoNotOptimize(back);
+        check_result(state, checked, data, back);
     }
 }
 

@@ -12,9 +12,13 @@
 #include <cstddef>
 #include <cstdint>
 #include <ios>
+#include <iterator>
+#include <limits>
 #include <locale>
+#include <streambuf>
 #include <string>
 #include <type_traits>
+#include <typeinfo>
 
 namespace vantle {
 namespace archive {
@@ -72,6 +76,7 @@ protected:
         // Decimal numbers and numeric booleans whatever the caller had set;
         // the caller's flags come back at destruction.
         is.flags(std::ios_base::dec | std::ios_base::skipws);
+        m_plain_numbers = plain_numbers(is.getloc());
     }
 
     ~basic_text_iprimitive() {
@@ -87,6 +92,11 @@ protected:
 
     template <class T>
     void read_checked(T& t) {
+        if constexpr (std::is_same<elem_type, char>::value && is_direct_number<T>::value) {
+            if (read_direct(t)) {
+                return;
+            }
+        }
         is >> t;
         if (is.fail()) {
             throw archive_exception(archive_exception::input_stream_error);
@@ -148,11 +158,101 @@ private:
     // token costs.
     static constexpr std::size_t max_float_token = 8192;
 
+    // The standard integer types the stream's extraction reads.
+    template <class T>
+    struct is_direct_number
+        : std::integral_constant<bool, std::is_same<T, bool>::value || std::is_same<T, short>::value ||
+                                           std::is_same<T, unsigned short>::value || std::is_same<T, int>::value ||
+                                           std::is_same<T, unsigned>::value || std::is_same<T, long>::value ||
+                                           std::is_same<T, unsigned long>::value || std::is_same<T, long long>::value ||
+                                           std::is_same<T, unsigned long long>::value> {};
+
+    // The buffer's get area, reached through its protected members.
+    struct get_area : std::basic_streambuf<elem_type, traits_type> {
+        using buffer_type = std::basic_streambuf<elem_type, traits_type>;
+        static elem_type* next(buffer_type* b) { return (b->*(&get_area::gptr))(); }
+        static elem_type* end(buffer_type* b) { return (b->*(&get_area::egptr))(); }
+        static void advance(buffer_type* b, int n) { (b->*(&get_area::gbump))(n); }
+    };
+
+    // Whether the locale's number reading is the standard one with no digit
+    // grouping and its white space includes the six ASCII spaces: then a
+    // plain decimal token means what the stream's extraction makes of it.
+    static bool plain_numbers(const std::locale& loc) {
+        if constexpr (std::is_same<elem_type, char>::value) {
+            using num_get_type = std::num_get<elem_type, std::istreambuf_iterator<elem_type, traits_type>>;
+            if (!std::has_facet<num_get_type>(loc) || !std::has_facet<std::numpunct<elem_type>>(loc) ||
+                !std::has_facet<std::ctype<elem_type>>(loc)) {
+                return false;
+            }
+            if (typeid(std::use_facet<num_get_type>(loc)) != typeid(num_get_type) ||
+                !std::use_facet<std::numpunct<elem_type>>(loc).grouping().empty()) {
+                return false;
+            }
+            const auto& ctype = std::use_facet<std::ctype<elem_type>>(loc);
+            for (const char c : {' ', '\t', '\n', '\v', '\f', '\r'}) {
+                if (!ctype.is(std::ctype_base::space, c)) {
+                    return false;
+                }
+            }
+            for (const char c : {'0', '1', '2', '3', '4', '5', '6', '7', '8', '9', '-', '+'}) {
+                if (ctype.widen(c) != c || ctype.is(std::ctype_base::space, c)) {
+                    return false;
+                }
+            }
+            return true;
+        } else {
+            return false;
+        }
+    }
+
+    // A whole decimal token already in the get area, ended there by a
+    // character that is not a digit, is converted in place. Anything else
+    // (a sign the stream takes and this does not, an out-of-range value, a
+    // token reaching the end of the area, an unusual stream state) is left
+    // to the stream's extraction, from where white space skipping stopped.
+    template <class T>
+    bool read_direct(T& t) {
+        if (!m_plain_numbers || is.rdstate() != std::ios_base::goodbit || is.tie() != nullptr) {
+            return false;
+        }
+        const std::ios_base::fmtflags f = is.flags();
+        if ((f & std::ios_base::basefield) != std::ios_base::dec || (f & std::ios_base::boolalpha) != 0) {
+            return false;
+        }
+        auto* buffer = is.rdbuf();
+        const char* const first = get_area::next(buffer);
+        const char* const last = get_area::end(buffer);
+        const char* p = first;
+        if ((f & std::ios_base::skipws) != 0) {
+            while (p != last && is_space(traits_type::to_int_type(*p))) {
+                ++p;
+            }
+        }
+        using value_type = std::conditional_t<std::is_same<T, bool>::value, long, T>;
+        value_type v{};
+        const auto result = std::from_chars(p, last, v);
+        if (result.ec != std::errc() || result.ptr == last || result.ptr - first > std::numeric_limits<int>::max()) {
+            return false;
+        }
+        if constexpr (std::is_same<T, bool>::value) {
+            if (v != 0 && v != 1) {
+                return false;
+            }
+            t = v != 0;
+        } else {
+            t = v;
+        }
+        get_area::advance(buffer, static_cast<int>(result.ptr - first));
+        return true;
+    }
+
     std::ios_base::fmtflags m_flags;
     std::streamsize m_precision;
     std::locale m_locale;
     codecvt_null<elem_type> m_codecvt;
     std::locale m_archive_locale;
+    bool m_plain_numbers = false;
 
     // The stream's locale with the archive's facet, and the classic numeric
     // category: numbers stay plain decimal whatever grouping the caller's

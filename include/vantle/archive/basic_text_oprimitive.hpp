@@ -9,10 +9,12 @@
 #include <charconv>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <exception>
 #include <ios>
 #include <limits>
 #include <locale>
+#include <streambuf>
 #include <type_traits>
 
 namespace vantle {
@@ -23,7 +25,14 @@ class basic_text_oprimitive {
 public:
     using elem_type = typename OStream::char_type;
 
-    void put(elem_type c) { os.put(c); }
+    void put(elem_type c) {
+        if constexpr (std::is_same<elem_type, char>::value) {
+            if (write_direct(&c, 1)) {
+                return;
+            }
+        }
+        os.put(c);
+    }
     void put(const char* s) {
         while (*s != '\0') {
             os.put(os.widen(*s++));
@@ -47,7 +56,16 @@ public:
         if constexpr (std::is_same<elem_type, char>::value) {
             // Plain decimal, as the stream would write it under the archive's
             // classic numbers, without the formatting machinery.
-            char buffer[24];
+            if (direct()) {
+                char* next = put_area::next(os.rdbuf());
+                char* end = put_area::end(os.rdbuf());
+                if (end - next >= max_integer_chars) {
+                    const auto result = std::to_chars(next, end, t);
+                    put_area::advance(os.rdbuf(), static_cast<int>(result.ptr - next));
+                    return;
+                }
+            }
+            char buffer[max_integer_chars];
             const auto result = std::to_chars(buffer, buffer + sizeof(buffer), t);
             os.write(buffer, result.ptr - buffer);
         } else {
@@ -100,9 +118,55 @@ protected:
         }
     }
 
+    // Characters written unformatted, as the stream's write would.
+    void write_chars(const elem_type* s, std::size_t count) {
+        if constexpr (std::is_same<elem_type, char>::value) {
+            if (write_direct(s, count)) {
+                return;
+            }
+        }
+        os.write(s, static_cast<std::streamsize>(count));
+    }
+
     OStream& os;
 
 private:
+    // The buffer's put area, reached through its protected members.
+    struct put_area : std::basic_streambuf<elem_type, typename OStream::traits_type> {
+        using buffer_type = std::basic_streambuf<elem_type, typename OStream::traits_type>;
+        static elem_type* next(buffer_type* b) { return (b->*(&put_area::pptr))(); }
+        static elem_type* end(buffer_type* b) { return (b->*(&put_area::epptr))(); }
+        static void advance(buffer_type* b, int n) { (b->*(&put_area::pbump))(n); }
+    };
+
+    // Enough for any integer type's decimal text and its sign.
+    static constexpr std::ptrdiff_t max_integer_chars = 24;
+
+    // The stream's sentry would do nothing but let the characters through:
+    // no error or end-of-file state, no tied stream to flush, no flush after
+    // each write.
+    bool direct() const {
+        return os.rdstate() == std::ios_base::goodbit && os.tie() == nullptr &&
+               (os.flags() & std::ios_base::unitbuf) == 0;
+    }
+
+    // Copies into the put area when it has room; otherwise the stream does
+    // the work (and meets a full buffer or a failing device its own way).
+    bool write_direct(const elem_type* s, std::size_t count) {
+        if (!direct()) {
+            return false;
+        }
+        auto* buffer = os.rdbuf();
+        elem_type* next = put_area::next(buffer);
+        if (static_cast<std::size_t>(put_area::end(buffer) - next) < count ||
+            count > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            return false;
+        }
+        std::memcpy(next, s, count * sizeof(elem_type));
+        put_area::advance(buffer, static_cast<int>(count));
+        return true;
+    }
+
     template <class T>
     void save_float(T t) {
         check_stream();
@@ -110,6 +174,11 @@ private:
         // and NaN come out as inf, -inf and nan, which the reader accepts.
         char buffer[64];
         const auto result = std::to_chars(buffer, buffer + sizeof(buffer), t);
+        if constexpr (std::is_same<elem_type, char>::value) {
+            if (write_direct(buffer, static_cast<std::size_t>(result.ptr - buffer))) {
+                return;
+            }
+        }
         for (const char* p = buffer; p != result.ptr; ++p) {
             os.put(os.widen(*p));
         }

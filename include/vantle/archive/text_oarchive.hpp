@@ -52,8 +52,8 @@ protected:
 private:
     void save_text(const char* s, std::size_t size) {
         save(size);
-        this->os.put(' ');
-        this->os.write(s, static_cast<std::streamsize>(size));
+        this->put(' ');
+        this->write_chars(s, size);
     }
     void save_wide(const wchar_t* ws, std::size_t size) {
         save(size);
