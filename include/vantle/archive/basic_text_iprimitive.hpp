@@ -6,6 +6,7 @@
 
 #include <vantle/archive/archive_exception.hpp>
 #include <vantle/archive/codecvt_null.hpp>
+#include <vantle/archive/detail/number_text.hpp>
 #include <vantle/archive/iterators/dataflow_exception.hpp>
 
 #include <charconv>
@@ -144,7 +145,7 @@ private:
         }
         const char* first = token.data();
         const char* last = first + token.size();
-        const auto result = std::from_chars(first, last, t);
+        const auto result = detail::number_from_chars(first, last, t);
         if (!ascii || token.empty() || result.ec != std::errc() || result.ptr != last) {
             is.setstate(std::ios_base::failbit);
         }

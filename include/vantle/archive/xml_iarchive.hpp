@@ -8,6 +8,7 @@
 #include <vantle/archive/basic_text_iprimitive.hpp>
 #include <vantle/archive/basic_xml_grammar.hpp>
 #include <vantle/archive/basic_xml_iarchive.hpp>
+#include <vantle/archive/detail/number_text.hpp>
 #include <vantle/archive/detail/register_archive.hpp>
 #include <vantle/archive/detail/utf8_codecvt_facet.hpp>
 #include <vantle/archive/iterators/dataflow_exception.hpp>
@@ -156,7 +157,7 @@ private:
         if (traits::eq_int_type(c, traits::eof())) {
             this->is.setstate(std::ios_base::eofbit);
         }
-        const auto result = std::from_chars(text, text + n, t);
+        const auto result = detail::number_from_chars(text, text + n, t);
         if (n == 0 || n == sizeof(text) || result.ec != std::errc() || result.ptr != text + n) {
             fail();
         }

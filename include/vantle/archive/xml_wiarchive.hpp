@@ -9,6 +9,7 @@
 #include <vantle/archive/basic_xml_grammar.hpp>
 #include <vantle/archive/basic_xml_iarchive.hpp>
 #include <vantle/archive/detail/archive_wserializer_map.hpp>
+#include <vantle/archive/detail/number_text.hpp>
 #include <vantle/archive/detail/register_archive.hpp>
 #include <vantle/archive/detail/utf8_codecvt_facet.hpp>
 #include <vantle/archive/detail/wide_base64.hpp>
@@ -184,7 +185,7 @@ private:
         if (traits::eq_int_type(c, traits::eof())) {
             this->is.setstate(std::ios_base::eofbit);
         }
-        const auto result = std::from_chars(text, text + n, t);
+        const auto result = detail::number_from_chars(text, text + n, t);
         if (!ascii || n == 0 || n == sizeof(text) || result.ec != std::errc() || result.ptr != text + n) {
             fail();
         }

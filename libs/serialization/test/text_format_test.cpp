@@ -210,8 +210,31 @@ TEST(TextFormat, HeaderAndRecordsArePinned) {
         oa << ids << labels;
     }
     EXPECT_EQ(ss.str(), "22 serialization::archive 20 2 0 0 -1 2 0 6 item 0 6 item 1\n");
-    // Written, though the reader's long double conversion refuses subnormals.
     EXPECT_EQ(save_text(std::numeric_limits<long double>::denorm_min()), "4e-4951\n");
+}
+
+// Every long double the writer produces reads back, subnormals included;
+// texts beyond the type's range are still refused.
+TEST(TextFormat, LongDoubleSubnormalsReadBack) {
+    const long double values[] = {std::numeric_limits<long double>::denorm_min(),
+                                  -std::numeric_limits<long double>::denorm_min(),
+                                  std::numeric_limits<long double>::min() / 3,
+                                  std::numeric_limits<long double>::min() * (1 - std::numeric_limits<long double>::epsilon())};
+    for (long double v : values) {
+        SCOPED_TRACE(save_text(v));
+        std::istringstream is(save_text(v));
+        text_iarchive ia(is, skip_header);
+        long double back = 0;
+        ia >> back;
+        EXPECT_EQ(back, v);
+    }
+    for (const char* text : {"1e-5000\n", "1e5000\n"}) {
+        SCOPED_TRACE(text);
+        std::istringstream is(text);
+        text_iarchive ia(is, skip_header);
+        long double back = 0;
+        EXPECT_THROW(ia >> back, vantle::archive::archive_exception);
+    }
 }
 
 // What the number reader accepts and refuses, whatever the buffer's size:

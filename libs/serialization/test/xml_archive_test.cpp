@@ -617,6 +617,17 @@ TEST(XmlArchiveRoundTrip, Primitives) {
     EXPECT_EQ(p.wide, r.wide);
 }
 
+// Subnormal long doubles, which the standard library's conversion refuses,
+// read back as written.
+TEST(XmlArchiveRoundTrip, LongDoubleSubnormals) {
+    for (long double v : {std::numeric_limits<long double>::denorm_min(),
+                          -std::numeric_limits<long double>::min() / 7}) {
+        long double back = 0;
+        round_trip(v, back);
+        EXPECT_EQ(back, v);
+    }
+}
+
 TEST(XmlArchiveRoundTrip, StandardTypes) {
     everything e;
     e.ints = {1, -2, 3, std::numeric_limits<int>::min()};

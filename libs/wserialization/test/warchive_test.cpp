@@ -870,6 +870,16 @@ protected:
 using kinds = ::testing::Types<wide_text, wide_xml>;
 TYPED_TEST_SUITE(WideRoundTrip, kinds);
 
+TYPED_TEST(WideRoundTrip, LongDoubleSubnormals) {
+    for (long double v : {std::numeric_limits<long double>::denorm_min(),
+                          -std::numeric_limits<long double>::min() / 7}) {
+        long double back = 0;
+        this->round_trip([&](auto& oa) { oa << make_nvp("v", static_cast<const long double&>(v)); },
+                         [&](auto& ia) { ia >> make_nvp("v", back); });
+        EXPECT_EQ(back, v);
+    }
+}
+
 TYPED_TEST(WideRoundTrip, Primitives) {
     primitives p;
     p.flag = true;
