@@ -32,17 +32,19 @@ VANTLE_GRAPH_DECL void write_dot_string(std::ostream& out, std::string_view text
 // character XML 1.0 cannot hold at all.
 VANTLE_GRAPH_DECL void write_xml_text(std::ostream& out, std::string_view text);
 
-// The identifiers a writer gives vertices: their names when every name is
-// non-empty and distinct, otherwise "n0", "n1", ... for all of them.
+// The identifiers a writer gives vertices: their names when they are
+// distinct (and, unless the format can carry one, non-empty), otherwise
+// "n0", "n1", ... for all of them. DOT names a vertex "" as well as any
+// other, so a graph read from DOT keeps its names.
 template <class Vertices>
-std::vector<std::string> vertex_ids(const Vertices& vertices) {
+std::vector<std::string> vertex_ids(const Vertices& vertices, bool empty_name_allowed) {
     std::vector<std::string> ids;
     ids.reserve(vertices.size());
     std::unordered_set<std::string_view> seen;
     bool usable = true;
     for (const auto& v : vertices) {
         const std::string_view name(v.name);
-        if (name.empty() || !seen.insert(name).second) {
+        if ((name.empty() && !empty_name_allowed) || !seen.insert(name).second) {
             usable = false;
             break;
         }
@@ -88,7 +90,7 @@ template <class G>
 void write_graphviz(std::ostream& out, const G& g) {
     using detail::graph::write_dot_attributes;
     using detail::graph::write_dot_string;
-    const std::vector<std::string> ids = detail::graph::vertex_ids(g.vertices());
+    const std::vector<std::string> ids = detail::graph::vertex_ids(g.vertices(), true);
     out << (g.directed() ? "digraph G {\n" : "graph G {\n");
     if (!g.graph_attributes().empty()) {
         out << "graph";
@@ -120,7 +122,7 @@ void write_graphviz(std::ostream& out, const G& g) {
 template <class G>
 void write_graphml(std::ostream& out, const G& g) {
     using detail::graph::write_xml_text;
-    const std::vector<std::string> ids = detail::graph::vertex_ids(g.vertices());
+    const std::vector<std::string> ids = detail::graph::vertex_ids(g.vertices(), false);
     // Key ids by domain and name, in first-use order within each domain.
     std::map<std::string, std::string, std::less<>> keys[3];
     std::vector<const std::string*> order[3];

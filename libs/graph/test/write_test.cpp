@@ -168,14 +168,29 @@ TEST(WriteGraphviz, BackslashesTheGrammarCannotCarry) {
 }
 
 // Vertices without usable names (GraphML gives none) get n0, n1, ...
-TEST(WriteGraphviz, UnnamedVerticesGetIndexIds) {
-    vantle::attributed_graph g(false);
-    g.add_vertex();
-    g.add_vertex("x");
-    g.add_edge(0, 1);
-    std::ostringstream out;
-    vantle::write_graphviz(out, g);
-    EXPECT_EQ(out.str(), "graph G {\n\"n0\";\n\"n1\";\n\"n0\" -- \"n1\";\n}\n");
+// Names are kept when they tell the vertices apart ("" is a DOT name like any
+// other); otherwise every vertex gets its index id.
+TEST(WriteGraphviz, VertexIdsAreNamesWhenDistinct) {
+    struct row {
+        const char* name;
+        std::vector<std::string> names;
+        const char* expected;
+    };
+    const row rows[] = {
+        {"one empty name among others", {"", "x"}, "graph G {\n\"\";\n\"x\";\n\"\" -- \"x\";\n}\n"},
+        {"two unnamed vertices", {"", ""}, "graph G {\n\"n0\";\n\"n1\";\n\"n0\" -- \"n1\";\n}\n"},
+        {"a repeated name", {"a", "a"}, "graph G {\n\"n0\";\n\"n1\";\n\"n0\" -- \"n1\";\n}\n"},
+    };
+    for (const row& r : rows) {
+        SCOPED_TRACE(r.name);
+        vantle::attributed_graph g(false);
+        for (const std::string& n : r.names)
+            g.add_vertex(n);
+        g.add_edge(0, 1);
+        std::ostringstream out;
+        vantle::write_graphviz(out, g);
+        EXPECT_EQ(out.str(), r.expected);
+    }
 }
 
 // Graphviz reads what the writer wrote to the same names, edges and
